@@ -223,7 +223,7 @@ void KVInternalDatabaseController::runSetUpStatements()
     // its first page; an older file would write its first page at each open.
     if (holdsNoPage())
         runStatement(KVTextId::SqlSetUpIncrementalVacuum);
-    runStatement(KVTextId::SqlSetUpWriteAheadLog);
+    driver()->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
     runStatement(KVTextId::SqlSetUpJournalSizeLimit);
     runStatement(KVTextId::SqlSetUpDurableWrites);
     runStatement(KVTextId::SqlSetUpSecureDelete);
@@ -322,11 +322,12 @@ bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
     }
     if (!hasRoomToRekey())
         return false;
-    const bool changed = runStatement(KVTextId::SqlUseRollbackJournal) && cipherDriver->changeKey(newKey.toLatin1());
+    const bool changed = cipherDriver->useJournal(KVSqlCipherDriver::Journal::Rollback)
+                         && cipherDriver->changeKey(newKey.toLatin1());
     // A re-key that did not prove itself closed the connection: a page written
     // now would go under a key the file does not have.
     if (cipherDriver->isOpen())
-        runStatement(KVTextId::SqlSetUpWriteAheadLog);
+        cipherDriver->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
     if (!changed)
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
     return changed;

@@ -1,6 +1,5 @@
 #include "KVJournalWriteback.h"
 
-#include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
@@ -16,9 +15,15 @@ QByteArray systemText(qint64 textId)
     return KVLanguageText::sys(textId).toUtf8();
 }
 
+std::function<void()>& connectionsHeldOpen()
+{
+    static std::function<void()> reached;
+    return reached;
 }
 
-KVJournalWriteback::KVJournalWriteback(const QString& databaseFile, const QByteArray& key, int pageSize)
+}
+
+KVJournalWriteback::KVJournalWriteback(const QString& databaseFile, const KVSecretBytes& key, int pageSize)
     : m_file(QFile::encodeName(databaseFile))
     , m_key(key)
     , m_pageSize(systemText(KVTextId::SqlSetPageSize).replace("%1", QByteArray::number(pageSize)))
@@ -35,7 +40,6 @@ KVJournalWriteback::~KVJournalWriteback()
     m_asked.notify_one();
     if (m_thread.joinable())
         m_thread.join();
-    OPENSSL_cleanse(m_key.data(), size_t(m_key.size()));
 }
 
 void KVJournalWriteback::request()
@@ -75,7 +79,7 @@ void KVJournalWriteback::writeBackWhenAsked()
 
 // A failed step leaves the log as it was, to be written back later; nothing
 // of what it holds is lost.
-void KVJournalWriteback::writeBack() const
+void KVJournalWriteback::writeBack()
 {
     sqlite3* connection = nullptr;
     // The connection opens the log when it first reads the file.
@@ -85,5 +89,19 @@ void KVJournalWriteback::writeBack() const
         && sqlite3_exec(connection, m_pageSize.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
         && sqlite3_exec(connection, m_readFile.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
         sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (connectionsHeldOpen())
+        keepOpenUntilEnded();
     sqlite3_close(connection);
+}
+
+void KVJournalWriteback::keepOpenUntilEnded()
+{
+    connectionsHeldOpen()();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_asked.wait(lock, [this] { return m_stop; });
+}
+
+void KVJournalWriteback::holdConnectionsOpen(std::function<void()> reached)
+{
+    connectionsHeldOpen() = std::move(reached);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include <QByteArray>
 #include <QString>
+
+#include "KVSecretBytes.h"
 
 // Writes the write-ahead log back into the database file on a thread and a
 // connection of its own, so that the syncs this takes on a busy disk hold
@@ -14,11 +17,11 @@
 // its middle leaves the log what it was, the truth of the file. The log is
 // synced before the file changes and the file after it. The connection is
 // opened for each write-back alone: while one is open, the connection's
-// journal cannot change (KVRollbackJournal).
+// journal cannot change (KVSqlCipherDriver::useJournal ends this first).
 class KVJournalWriteback
 {
 public:
-    KVJournalWriteback(const QString& databaseFile, const QByteArray& key, int pageSize);
+    KVJournalWriteback(const QString& databaseFile, const KVSecretBytes& key, int pageSize);
     // Waits for the write-back under way.
     ~KVJournalWriteback();
     KVJournalWriteback(const KVJournalWriteback&) = delete;
@@ -29,12 +32,18 @@ public:
     // Whether a requested write-back has not ended yet.
     bool isBusy() const;
 
+    // Tests: each write-back calls reached on its thread with its connection
+    // open, and keeps that open until the worker ends, as a write-back on a
+    // slow disk does. An empty function ends that.
+    static void holdConnectionsOpen(std::function<void()> reached);
+
 private:
     void writeBackWhenAsked();
-    void writeBack() const;
+    void writeBack();
+    void keepOpenUntilEnded();
 
     const QByteArray m_file;
-    QByteArray m_key;
+    const KVSecretBytes m_key;
     // The statements that key the connection's page size and read the file.
     const QByteArray m_pageSize;
     const QByteArray m_readFile;

@@ -5,29 +5,35 @@
 #include <QVariant>
 
 #include "KVLanguageText.h"
+#include "KVLogger.h"
 #include "KVSqlCipherDriver.h"
 #include "texts/database.h"
 
 KVRollbackJournal::KVRollbackJournal(const QString& connectionName)
     : m_connectionName(connectionName)
 {
-    const QSqlDatabase connection = QSqlDatabase::database(m_connectionName, false);
-    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(connection.driver());
-    if (!driver || driver->transactionDepth() > 0 || journalMode() != QLatin1String("wal"))
+    KVSqlCipherDriver* cipherDriver = driver();
+    if (!cipherDriver || cipherDriver->transactionDepth() > 0 || !cipherDriver->journalsAhead())
         return;
     m_syncLevel = syncLevel();
-    m_inUse = run(KVTextId::SqlUseRollbackJournal) && journalMode() == QLatin1String("delete");
+    m_inUse = cipherDriver->useJournal(KVSqlCipherDriver::Journal::Rollback);
+    if (!m_inUse) {
+        KVLogger::instance()->logWarning(
+            KVLanguageText::sys(KVTextId::LogRollbackJournalRefused).arg(cipherDriver->lastError().text()));
+        return;
+    }
     // A connection set up not to sync at all (a bulk run that may lose its
     // writes) stays so; any other syncs fully.
-    if (m_inUse && m_syncLevel != NoSync)
+    if (m_syncLevel != NoSync)
         run(KVTextId::SqlSetUpFullSync);
 }
 
 KVRollbackJournal::~KVRollbackJournal()
 {
-    if (!m_inUse)
+    KVSqlCipherDriver* cipherDriver = driver();
+    if (!m_inUse || !cipherDriver)
         return;
-    run(KVTextId::SqlSetUpWriteAheadLog);
+    cipherDriver->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
     if (m_syncLevel < 0)
         run(KVTextId::SqlSetUpDurableWrites);
     else
@@ -47,10 +53,7 @@ int KVRollbackJournal::syncLevel() const
     return query.exec(KVLanguageText::sys(KVTextId::SqlReadSyncLevel)) && query.next() ? query.value(0).toInt() : -1;
 }
 
-QString KVRollbackJournal::journalMode() const
+KVSqlCipherDriver* KVRollbackJournal::driver() const
 {
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    return query.exec(KVLanguageText::sys(KVTextId::SqlReadJournalMode)) && query.next()
-               ? query.value(0).toString().toLower()
-               : QString();
+    return qobject_cast<KVSqlCipherDriver*>(QSqlDatabase::database(m_connectionName, false).driver());
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KVSqlCipherDriver;
+
 // Keeps a large transaction from doubling the disk use: in the write-ahead
 // log every page the transaction writes waits beside the file until the
 // commit, so an import of a whole file holds the database twice on the disk.
@@ -9,8 +11,9 @@
 // which keeps only the former content of the pages that existed before; new
 // pages go straight into the file, and a rollback gives the file back as it
 // was. It syncs fully meanwhile, as that journal needs to survive a power
-// cut, and gives the connection its former sync level back after. Inside an open transaction, or with another connection on the file,
-// the journal cannot change: the log stays as it was.
+// cut, and gives the connection its former sync level back after. Inside an
+// open transaction the journal cannot change; with another program's
+// connection on the file it cannot either, and the log stays, logged.
 class KVRollbackJournal
 {
 public:
@@ -25,7 +28,7 @@ private:
     bool run(qint64 textId) const;
     // SQLite's level, -1 where it could not be read.
     int syncLevel() const;
-    QString journalMode() const;
+    KVSqlCipherDriver* driver() const;
 
     const QString m_connectionName;
     bool m_inUse = false;

@@ -111,7 +111,6 @@ bool KVSqlCipherDriver::openConnection()
 void KVSqlCipherDriver::close()
 {
     endWriteBackApart();
-    OPENSSL_cleanse(m_key.data(), size_t(m_key.size()));
     m_key.clear();
     if (!m_pConnection)
         return;
@@ -129,8 +128,9 @@ int KVSqlCipherDriver::journalCommitted(void* driver, sqlite3* connection, const
     if (frames < AutomaticCheckpointFrames)
         return SQLITE_OK;
     auto* self = static_cast<KVSqlCipherDriver*>(driver);
+    // Only commits into the log come here.
     if (self->m_syncingApart) {
-        self->writeBackApart();
+        self->requestWriteBack();
         return SQLITE_OK;
     }
     // A large transaction grew the journal past its limit: emptied now, it
@@ -426,7 +426,7 @@ bool KVSqlCipherDriver::setPassphrase(const QByteArray& key)
         setLastError(errorOfConnection(QStringLiteral("Cannot set the key"), QSqlError::ConnectionError));
         return false;
     }
-    m_key = key;
+    m_key.assign(key);
     return true;
 }
 
@@ -454,7 +454,7 @@ bool KVSqlCipherDriver::changeKey(const QByteArray& newKey)
     sqlite3_rekey(m_pConnection, keyText.constData(), keyText.size());
     const bool proven = fileReadsWith(keyText, pageSize);
     if (proven)
-        m_key = keyText;
+        m_key.assign(keyText);
     OPENSSL_cleanse(raw.data(), size_t(raw.size()));
     if (proven)
         return true;
@@ -503,6 +503,12 @@ bool KVSqlCipherDriver::writeSetAside(const std::function<bool()>& write)
 
 void KVSqlCipherDriver::writeBackApart()
 {
+    if (journalsAhead())
+        requestWriteBack();
+}
+
+void KVSqlCipherDriver::requestWriteBack()
+{
     if (!m_pConnection)
         return;
     if (!m_pWriteback)
@@ -522,14 +528,33 @@ void KVSqlCipherDriver::endWriteBackApart()
 
 bool KVSqlCipherDriver::journalsAhead() const
 {
-    sqlite3_stmt* statement = nullptr;
-    bool ahead = false;
-    const QByteArray read = KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8();
-    if (m_pConnection && sqlite3_prepare_v2(m_pConnection, read.constData(), -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        ahead = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
-    sqlite3_finalize(statement);
-    return ahead;
+    return textOf(KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8()).toLower() == "wal";
+}
+
+bool KVSqlCipherDriver::useJournal(Journal journal)
+{
+    const QString context = QStringLiteral("Cannot change the journal");
+    if (refusedWhileHeld(context))
+        return false;
+    endWriteBackApart();
+    const bool ahead = journal == Journal::WriteAheadLog;
+    const qint64 statement = ahead ? KVTextId::SqlSetUpWriteAheadLog : KVTextId::SqlUseRollbackJournal;
+    // The statement answers with the mode the connection has after it.
+    const QByteArray mode = textOf(KVLanguageText::sys(statement).toUtf8()).toLower();
+    if (mode.isEmpty())
+        setLastError(errorOfConnection(context, QSqlError::StatementError));
+    return mode == (ahead ? "wal" : "delete");
+}
+
+QByteArray KVSqlCipherDriver::textOf(const QByteArray& statement) const
+{
+    sqlite3_stmt* compiled = nullptr;
+    QByteArray text;
+    if (m_pConnection && sqlite3_prepare_v2(m_pConnection, statement.constData(), -1, &compiled, nullptr) == SQLITE_OK
+        && sqlite3_step(compiled) == SQLITE_ROW)
+        text = reinterpret_cast<const char*>(sqlite3_column_text(compiled, 0));
+    sqlite3_finalize(compiled);
+    return text;
 }
 
 bool KVSqlCipherDriver::writeWithoutSyncHere(const std::function<bool()>& write)

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include "KVRollbackLevel.h"
+#include "KVSecretBytes.h"
 #include "KVSqlCipherStatementCache.h"
 
 struct sqlite3;
@@ -85,11 +86,18 @@ public:
     qint64 scalarOf(const QString& statement);
 
     // Writes the log back into the file on a thread and a connection of their
-    // own (KVJournalWriteback) and returns at once.
+    // own (KVJournalWriteback) and returns at once. Only in the write-ahead
+    // log: under a rollback journal that connection's reads would make the
+    // commits here fail as busy.
     void writeBackApart();
     bool isWritingBackApart() const;
     // Whether the connection journals in the write-ahead log.
     bool journalsAhead() const;
+    enum class Journal { WriteAheadLog, Rollback };
+    // Every change of the journal goes through here: SQLite refuses one while
+    // another connection has the file open, so the write-back apart ends
+    // first. Whether the connection journals so afterwards.
+    bool useJournal(Journal journal);
     // Runs write without a sync on this thread: in the write-ahead log its
     // commits neither sync nor write the log back here; a write-back they
     // call for goes apart, and that one syncs the log before it changes the
@@ -108,8 +116,11 @@ private:
     bool usePageSize(int pageSize);
     bool readsWithItsKey() const;
     bool fileReadsWith(const QByteArray& keyText, qint64 pageSize) const;
-    // Done before the key or the connection changes.
+    // Done before the key, the journal or the connection changes.
     void endWriteBackApart();
+    void requestWriteBack();
+    // The text of the first column of the statement's first row; empty when there is none.
+    QByteArray textOf(const QByteArray& statement) const;
 
     void finalizeAllResults();
     bool executeLevelStatement(const QString& statement, const QString& context);
@@ -127,7 +138,7 @@ private:
     sqlite3* m_pConnection = nullptr;
     QString m_databaseFile;
     // What the connection was keyed with, for the write-back's own connection.
-    QByteArray m_key;
+    KVSecretBytes m_key;
     int m_pageSize = 0;
     std::unique_ptr<KVJournalWriteback> m_pWriteback;
     bool m_syncingApart = false;

@@ -19,6 +19,17 @@ namespace {
 constexpr int HashLength = SHA_DIGEST_LENGTH;
 constexpr int BlockLength = SHA_CBLOCK;
 
+// Into room reserved already: neither a temporary nor a grown buffer holds
+// the key's digits unwiped.
+void appendHex(QByteArray& target, const QByteArray& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (const char byte : bytes) {
+        target.append(digits[(uchar(byte) >> 4) & 0xf]);
+        target.append(digits[uchar(byte) & 0xf]);
+    }
+}
+
 // The hash states after the inner and the outer padded key: every HMAC of the
 // derivation starts from them.
 struct HmacStart
@@ -147,7 +158,12 @@ QByteArray KVSqlCipherKey::rawKeyFor(const QByteArray& passphrase, const QString
     if (salt.isEmpty())
         return QByteArray();
     QByteArray key = derive(passphrase, salt, Rounds, KeyLength);
-    const QByteArray raw = "x'" + key.toHex() + salt.toHex() + '\'';
+    QByteArray raw;
+    raw.reserve(2 + 2 * (key.size() + salt.size()) + 1);
+    raw.append("x'");
+    appendHex(raw, key);
+    appendHex(raw, salt);
+    raw.append('\'');
     OPENSSL_cleanse(key.data(), size_t(key.size()));
     return raw;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,6 +34,7 @@
 #include "KVFilecardRepresentation.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVFreePageReturn.h"
+#include "KVHeldWriteback.h"
 #include "KVLanguageText.h"
 #include "KVLearningMethod.h"
 #include "KVLesson.h"
@@ -44,6 +47,7 @@
 #include "KVLogger.h"
 #include "KVProgressPresenter.h"
 #include "KVRegistryDAOAccessor.h"
+#include "KVRollbackJournal.h"
 #include "KVSettingsService.h"
 #include "KVSqlCipherDriver.h"
 #include "KVSyncRecorder.h"
@@ -53,6 +57,7 @@
 #include "KVTestMain.h"
 #include "KVTextTable.h"
 #include "texts/dao-cards.h"
+#include "texts/database.h"
 #include "texts/learning.h"
 
 namespace {
@@ -83,6 +88,17 @@ void leaveFreePagesBetweenKeptCards(KVTestDatabase& database, int deletedCards)
             .arg(QString::number(2 * deletedCards), QStringLiteral("%01000d"))));
     QVERIFY(database.execute("DELETE FROM KVFileCard WHERE fk_lesson_filecard = 2"));
     database.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+KVSqlCipherDriver* cipherDriver()
+{
+    return qobject_cast<KVSqlCipherDriver*>(
+        QSqlDatabase::database(KVTestDatabase::facade()->connectionName(), false).driver());
+}
+
+QString journalMode(const KVTestDatabase& database)
+{
+    return database.scalar("PRAGMA journal_mode").toString();
 }
 
 class KVRecordingUpgradeNotice : public KVDatabaseUpgradeNotice
@@ -212,6 +228,11 @@ private slots:
     void scriptsAreSplitIntoStatements_data();
     void scriptsAreSplitIntoStatements();
     void rekeyReplacesTheKey();
+    void journalChangesWhileTheWriteBackRuns_data();
+    void journalChangesWhileTheWriteBackRuns();
+    void noWriteBackRunsOutsideTheLog_data();
+    void noWriteBackRunsOutsideTheLog();
+    void refusedRollbackJournalIsLogged();
     void openingASecondDatabaseClosesTheFirst();
     void userNameLeadsToPathAndKey();
     void largeWritesLeaveTheJournalWithinItsLimit_data();
@@ -896,6 +917,104 @@ void TestKVDatabaseConnection::rekeyReplacesTheKey()
     database.open(newKey);
     QVERIFY(database.connection().tables().contains("users"));
     QCOMPARE(database.scalar("SELECT count(*) FROM options").toInt(), 21);
+}
+
+void TestKVDatabaseConnection::journalChangesWhileTheWriteBackRuns_data()
+{
+    QTest::addColumn<bool>("rekey");
+    QTest::newRow("re-key") << true;
+    QTest::newRow("an import's rollback journal") << false;
+}
+
+// SQLite refuses to leave the log while another connection has the file
+// open: the write-back apart ends before the journal changes.
+void TestKVDatabaseConnection::journalChangesWhileTheWriteBackRuns()
+{
+    QFETCH(bool, rekey);
+    const QByteArray newKey = "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD";
+    KVHeldWriteback held;
+    KVTestDatabase database;
+    database.create();
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://written-before.example"));
+    cipherDriver()->writeBackApart();
+    QVERIFY(held.waitUntilOpen());
+    if (rekey) {
+        QVERIFY(KVTestDatabase::facade()->rekeyDatabase(QString::fromLatin1(newKey)));
+        QCOMPARE(journalMode(database), QStringLiteral("wal"));
+        database.close();
+        database.open(newKey);
+        QString url;
+        QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
+        QCOMPARE(url, QStringLiteral("https://written-before.example"));
+        return;
+    }
+    {
+        const KVRollbackJournal journal(KVTestDatabase::facade()->connectionName());
+        QCOMPARE(journalMode(database), QStringLiteral("delete"));
+    }
+    QCOMPARE(journalMode(database), QStringLiteral("wal"));
+}
+
+void TestKVDatabaseConnection::noWriteBackRunsOutsideTheLog_data()
+{
+    QTest::addColumn<bool>("askedBeforeTheChange");
+    QTest::newRow("asked under the rollback journal") << false;
+    QTest::newRow("asked again while one ran, before the change") << true;
+}
+
+// Its connection's reads under a rollback journal would make the window's
+// commits fail as busy.
+void TestKVDatabaseConnection::noWriteBackRunsOutsideTheLog()
+{
+    QFETCH(bool, askedBeforeTheChange);
+    KVHeldWriteback held;
+    KVTestDatabase database;
+    database.create();
+    KVSqlCipherDriver* driver = cipherDriver();
+    if (askedBeforeTheChange) {
+        driver->writeBackApart();
+        QVERIFY(held.waitUntilOpen());
+        driver->writeBackApart();
+    }
+    const int openedBefore = held.opened();
+    const KVRollbackJournal journal(KVTestDatabase::facade()->connectionName());
+    QCOMPARE(journalMode(database), QStringLiteral("delete"));
+    driver->writeBackApart();
+    QVERIFY(!driver->isWritingBackApart());
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://written-meanwhile.example"));
+    QCOMPARE(held.opened(), openedBefore);
+}
+
+// Another program's connection on the file keeps the log; the import goes on in it.
+void TestKVDatabaseConnection::refusedRollbackJournalIsLogged()
+{
+    KVTestDatabase database;
+    database.create();
+    const QString otherName = QStringLiteral("another-program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), otherName);
+        other.setDatabaseName(database.path());
+        QVERIFY(other.open());
+        QVERIFY(static_cast<KVSqlCipherDriver*>(other.driver())->setKey(KVTestDatabase::Key));
+        QVERIFY(QSqlQuery(other).exec("SELECT count(*) FROM options"));
+    }
+    const auto otherClosed = qScopeGuard([&otherName] {
+        QSqlDatabase::database(otherName, false).close();
+        QSqlDatabase::removeDatabase(otherName);
+    });
+    KVLogMessages log;
+    {
+        const KVRollbackJournal journal(KVTestDatabase::facade()->connectionName());
+        QCOMPARE(journalMode(database), QStringLiteral("wal"));
+    }
+    const QStringList messages = log.messages();
+    QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                         [](const QString& message) {
+                             return message.startsWith(
+                                 KVLanguageText::sys(KVTextId::LogRollbackJournalRefused).section(QLatin1Char('%'), 0, 0));
+                         }),
+             qPrintable(messages.join(QLatin1Char('\n'))));
+    QCOMPARE(journalMode(database), QStringLiteral("wal"));
 }
 
 void TestKVDatabaseConnection::openingASecondDatabaseClosesTheFirst()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "KVDatabasePageSize.h"
 #include "KVKeptQueries.h"
 #include "KVQueryRow.h"
+#include "KVSecretBytes.h"
 #include "KVSmallDisk.h"
 #include "KVSqlCipherDriver.h"
 #include "KVTransactionScope.h"
@@ -30,6 +32,8 @@
 namespace {
 const QString ConnectionName = QStringLiteral("driver-test");
 const QByteArray Key = "0123456789ABCDEF0123456789ABCDEF01234567";
+
+enum KeyHolding { Rekeyed, KeyedForEachPageSize, CopiedForTheWriteBack };
 }
 
 class TestKVSqlCipherDriver : public QObject
@@ -76,6 +80,8 @@ private slots:
     void keysAgreeWithTheDerivationOfSqlCipher_data();
     void keysAgreeWithTheDerivationOfSqlCipher();
     void changeKeyWithoutRoomForItsJournalKeepsTheOldKey();
+    void keyBuffersAreWipedBeforeTheyGo_data();
+    void keyBuffersAreWipedBeforeTheyGo();
     void qtSqlitePluginIsNeverLoaded();
 
 private:
@@ -983,6 +989,51 @@ void TestKVSqlCipherDriver::changeKeyWithoutRoomForItsJournalKeepsTheOldKey()
     QSqlQuery count(QSqlDatabase::database(ConnectionName));
     QVERIFY2(count.exec("SELECT count(*) FROM kv_values") && count.next(), qPrintable(count.lastError().text()));
     QCOMPARE(count.value(0).toInt(), rows);
+}
+
+void TestKVSqlCipherDriver::keyBuffersAreWipedBeforeTheyGo_data()
+{
+    QTest::addColumn<int>("holding");
+    QTest::addColumn<int>("releases");
+    QTest::newRow("re-keyed: the old key, then the new one") << int(Rekeyed) << 2;
+    // The first size tried does not read the file: its key is given again.
+    QTest::newRow("keyed once for each page size tried") << int(KeyedForEachPageSize) << 3;
+    QTest::newRow("the write-back's copy and the connection's") << int(CopiedForTheWriteBack) << 2;
+}
+
+// Every buffer that held a key is all zeros the moment it goes back to the heap.
+void TestKVSqlCipherDriver::keyBuffersAreWipedBeforeTheyGo()
+{
+    QFETCH(int, holding);
+    QFETCH(int, releases);
+    QVector<bool> wiped;
+    KVSecretBytes::setReleaseHook([&wiped](const char* data, int size) {
+        wiped.append(std::all_of(data, data + size, [](char byte) { return byte == 0; }));
+    });
+    const auto unhooked = qScopeGuard([] { KVSecretBytes::setReleaseHook({}); });
+    auto* driver = static_cast<KVSqlCipherDriver*>(QSqlDatabase::database(ConnectionName).driver());
+    if (holding == Rekeyed) {
+        createValuesTable();
+        QVERIFY(driver->changeKey("FEDCBA9876543210FEDCBA9876543210FEDCBA98"));
+    } else if (holding == KeyedForEachPageSize) {
+        closeDatabase();
+        QFile::remove(databasePath());
+        QCOMPARE(runWithPassphrase(Key, "CREATE TABLE kv_values (id INTEGER PRIMARY KEY, value);"), QString());
+        // A file of the earlier pages whose length fits the new ones is tried with the new size first.
+        for (int page = 0; page < 8 && QFileInfo(databasePath()).size() % KVDatabasePageSize::OfNewFiles != 0; ++page)
+            QCOMPARE(runWithPassphrase(Key, "INSERT INTO kv_values (value) VALUES (randomblob(900));"), QString());
+        QCOMPARE(QFileInfo(databasePath()).size() % KVDatabasePageSize::OfNewFiles, 0);
+        openDatabase();
+        QVERIFY(QSqlQuery(QSqlDatabase::database(ConnectionName)).exec("SELECT count(*) FROM kv_values"));
+    } else {
+        QVERIFY(QSqlQuery(QSqlDatabase::database(ConnectionName)).exec("PRAGMA journal_mode = WAL"));
+        createValuesTable();
+        driver->writeBackApart();
+        QTRY_VERIFY_WITH_TIMEOUT(!driver->isWritingBackApart(), 60000);
+    }
+    closeDatabase();
+    QCOMPARE(wiped.size(), releases);
+    QVERIFY(!wiped.contains(false));
 }
 
 void TestKVSqlCipherDriver::qtSqlitePluginIsNeverLoaded()
