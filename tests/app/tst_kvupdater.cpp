@@ -616,7 +616,7 @@ void TestKVUpdater::downloadWithATrickledBodyTimesOut_data()
         QTest::addRow("%s", name) << type << announced << QByteArray("s");
         QTest::addRow("%s, a chunk's size line trickled", name) << type << chunked << QByteArray("0");
         QTest::addRow("%s, the trailer trickled", name)
-            << type << chunked + "4\r\n<rss\r\n0\r\nX-Trailer: " << QByteArray("t");
+            << type << chunked + "0\r\nX-Trailer: " << QByteArray("t");
     }
 }
 

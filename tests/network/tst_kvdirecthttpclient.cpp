@@ -946,7 +946,7 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut_data()
         QTest::addRow("%s, a chunk extension trickled", qPrintable(way))
             << way << chunked + "4;name=" << QByteArray("v") << 1000 << belowTheLeast;
         QTest::addRow("%s, the trailer trickled", qPrintable(way))
-            << way << chunked + "4\r\n0123\r\n0\r\nX-Trailer: " << QByteArray("t") << 1000 << belowTheLeast;
+            << way << chunked + "0\r\nX-Trailer: " << QByteArray("t") << 1000 << belowTheLeast;
     }
     // Above the least, but far below what the deadline of the size asks.
     for (const QString& way : {"direct", "tunnel"}) {

@@ -1048,7 +1048,7 @@ void TestKVServiceAccessor::trickledBodyTimesOut_data()
         QTest::addRow("%s, media data in one piece, a chunk's extension trickled", way)
             << throughProxy << media << "mediaID=5" << chunked + "4;name=" << body;
         QTest::addRow("%s, the cloud export, the trailer trickled", way)
-            << throughProxy << cloudExport << "blocksize=16384" << chunked + "4\r\n0123\r\n0\r\nX-Trailer: "
+            << throughProxy << cloudExport << "blocksize=16384" << chunked + "0\r\nX-Trailer: "
             << body;
     }
 }
