@@ -3,12 +3,20 @@
 #include <QAbstractSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include "KVDirectHttpReply.h"
 
 namespace {
 // As many as the access manager opens to one host.
 const int ConnectionsPerHost = 6;
+// The timer that ends a kept connection's idle time, a child of its socket.
+const QString IdleLimitName = QStringLiteral("idleLimit");
+
+QTimer* idleLimitOf(const QAbstractSocket* socket)
+{
+    return socket->findChild<QTimer*>(IdleLimitName, Qt::FindDirectChildrenOnly);
+}
 
 bool endsHeaderEarly(const QByteArray& text)
 {
@@ -53,8 +61,8 @@ QString KVDirectHttpClient::unsafeHeaderError(const QNetworkRequest& request)
 
 void KVDirectHttpClient::setLeastBodyRate(qint64 leastBytes, int windowMilliseconds)
 {
-    m_leastBodyBytes = leastBytes;
-    m_bodyRateWindow = windowMilliseconds;
+    m_leastBodyBytes = qBound(LowestLeastBodyBytes, leastBytes, HighestLeastBodyBytes);
+    m_bodyRateWindow = qBound(ShortestBodyRateWindow, windowMilliseconds, LongestBodyRateWindow);
 }
 
 qint64 KVDirectHttpClient::leastBodyBytes() const
@@ -65,6 +73,14 @@ qint64 KVDirectHttpClient::leastBodyBytes() const
 int KVDirectHttpClient::bodyRateWindow() const
 {
     return m_bodyRateWindow;
+}
+
+// Whole windows first: the length may be as large as 18 digits.
+qint64 KVDirectHttpClient::bodyDeadline(qint64 length) const
+{
+    const qint64 windows = BodyDeadlineGraceWindows + qMax<qint64>(0, length) / BodyBytesPerDeadlineWindow;
+    const qint64 rest = qMax<qint64>(0, length) % BodyBytesPerDeadlineWindow;
+    return windows * m_bodyRateWindow + rest * m_bodyRateWindow / BodyBytesPerDeadlineWindow;
 }
 
 QNetworkCookieJar* KVDirectHttpClient::cookieJar() const
@@ -81,12 +97,14 @@ void KVDirectHttpClient::requestConnection(KVDirectHttpReply* reply)
         m_waitingReplies[key].append(reply);
 }
 
-void KVDirectHttpClient::giveBackConnection(const QString& key, QAbstractSocket* keptSocket)
+void KVDirectHttpClient::giveBackConnection(const QString& key, QAbstractSocket* keptSocket, int idleMilliseconds)
 {
     if (--m_busyConnections[key] <= 0)
         m_busyConnections.remove(key);
-    if (keptSocket)
-        keepIdleConnection(key, keptSocket);
+    if (keptSocket && idleMilliseconds > 0)
+        keepIdleConnection(key, keptSocket, idleMilliseconds);
+    else if (keptSocket)
+        discardConnection(keptSocket);
     // Later: the reply that gave it back is still finishing.
     serveWaitingRepliesLater(key);
 }
@@ -144,6 +162,7 @@ QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QString& key)
     while (m_idleConnections.contains(key)) {
         QAbstractSocket* socket = m_idleConnections.take(key);
         socket->disconnect(this);
+        delete idleLimitOf(socket);
         if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
             return socket;
         discardConnection(socket);
@@ -151,18 +170,26 @@ QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QString& key)
     return nullptr;
 }
 
-void KVDirectHttpClient::keepIdleConnection(const QString& key, QAbstractSocket* socket)
+void KVDirectHttpClient::keepIdleConnection(const QString& key, QAbstractSocket* socket, int idleMilliseconds)
 {
     socket->setParent(this);
     // A server closes idle connections when it likes; bytes no request asked for spoil one.
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
     connect(socket, &QIODevice::readyRead, this, [this, socket] { forget(socket); });
+    auto* idleLimit = new QTimer(socket);
+    idleLimit->setObjectName(IdleLimitName);
+    idleLimit->setSingleShot(true);
+    connect(idleLimit, &QTimer::timeout, this, [this, socket] { forget(socket); });
+    idleLimit->start(idleMilliseconds);
     m_idleConnections.insert(key, socket);
 }
 
 void KVDirectHttpClient::drop(QAbstractSocket* socket)
 {
     socket->disconnect(this);
+    // Disconnected, not deleted: this may run in its own signal.
+    if (QTimer* idleLimit = idleLimitOf(socket))
+        idleLimit->disconnect(this);
     discardConnection(socket);
 }
 

@@ -30,8 +30,12 @@ class KVDirectHttpReply;
 // cookie jar is shared, so that a session cookie travels as with the manager.
 // The application proxy carries its requests as it carries the manager's.
 // Every response body must bring a least number of bytes in each window once
-// its first byte came: the time-out restarts with every byte, so a body that
-// trickles would otherwise never end.
+// its head came: the time-out restarts with every byte, so a body that
+// trickles would otherwise never end. A body that just keeps to the least
+// would still take days, so it has a deadline of its size as well.
+// A kept connection is taken again only within the idle time the server gave
+// (Keep-Alive: timeout), or a few seconds without one: a server that closed
+// it meanwhile may have read a request that cannot go again.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT
@@ -49,20 +53,35 @@ public:
     // rest pass for headers of its own. Empty when every header is sound.
     static QString unsafeHeaderError(const QNetworkRequest& request);
 
-    // A window or a least of 0 or below asks for no least at all.
+    // Held within the bounds below: a window of a millisecond would fail every
+    // body, one of weeks or a least of a byte would bound none.
     void setLeastBodyRate(qint64 leastBytes, int windowMilliseconds);
     qint64 leastBodyBytes() const;
     int bodyRateWindow() const;
     // A slow mobile link brings this many times over.
     static constexpr qint64 DefaultLeastBodyBytes = 16 * 1024;
     static constexpr int DefaultBodyRateWindow = 30 * 1000;
+    static constexpr qint64 LowestLeastBodyBytes = 1024;
+    static constexpr qint64 HighestLeastBodyBytes = 256 * 1024;
+    static constexpr int ShortestBodyRateWindow = 1000;
+    static constexpr int LongestBodyRateWindow = 120 * 1000;
+
+    // How long a body of the given length may take from the head's end: four
+    // windows, and one more for every 4 MiB, so that a slow line (about
+    // 140 KB/s with the default window) still brings the largest medium.
+    qint64 bodyDeadline(qint64 length) const;
+    static constexpr int BodyDeadlineGraceWindows = 4;
+    static constexpr qint64 BodyBytesPerDeadlineWindow = 4 * 1024 * 1024;
+
+    // How long a kept connection waits for the next request where the server named no time.
+    static constexpr int DefaultKeptIdleMilliseconds = 4000;
 
     // For the replies. A reply asks for a connection and is given one, a kept
     // one or room to open its own, now or when another reply gives its back;
-    // a socket handed back is kept for the next request.
+    // a socket handed back is kept for the next request, for the time given.
     QNetworkCookieJar* cookieJar() const;
     void requestConnection(KVDirectHttpReply* reply);
-    void giveBackConnection(const QString& key, QAbstractSocket* keptSocket);
+    void giveBackConnection(const QString& key, QAbstractSocket* keptSocket, int idleMilliseconds);
     void forgetWaitingReply(KVDirectHttpReply* reply);
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
     // Running requests keep theirs.
@@ -79,7 +98,7 @@ private:
     void serveWaitingReplies(const QString& key);
     void serveWaitingRepliesLater(const QString& key);
     QAbstractSocket* takeIdleConnection(const QString& key);
-    void keepIdleConnection(const QString& key, QAbstractSocket* socket);
+    void keepIdleConnection(const QString& key, QAbstractSocket* socket, int idleMilliseconds);
     void forget(QAbstractSocket* socket);
     void drop(QAbstractSocket* socket);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <utility>
 
 #include <QCoreApplication>
@@ -26,6 +27,11 @@ const int MaxHeadLines = 200;
 const int MaxLengthDigits = 18;
 // Enough queued to keep the socket busy, little enough to follow the network.
 const qint64 QueuedBodyLimit = 4 * DevicePieceSize;
+
+int timerInterval(qint64 milliseconds)
+{
+    return static_cast<int>(qBound<qint64>(0, milliseconds, std::numeric_limits<int>::max()));
+}
 
 bool isTls(const QUrl& url)
 {
@@ -112,11 +118,13 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
              QStringLiteral("The server's reply head did not come whole within %1 ms of the request")
                  .arg(this->request().transferTimeout()));
     });
-    if (client && client->leastBodyBytes() > 0 && client->bodyRateWindow() > 0) {
+    if (client) {
         m_leastBodyBytes = client->leastBodyBytes();
         m_bodyWindow.setSingleShot(true);
         m_bodyWindow.setInterval(client->bodyRateWindow());
         connect(&m_bodyWindow, &QTimer::timeout, this, &KVDirectHttpReply::judgeBodyWindow);
+        m_bodyDeadline.setSingleShot(true);
+        connect(&m_bodyDeadline, &QTimer::timeout, this, &KVDirectHttpReply::judgeBodyDeadline);
     }
     // Signals go out from the event loop, after the caller has connected to them.
     QMetaObject::invokeMethod(this, &KVDirectHttpReply::start, Qt::QueuedConnection);
@@ -465,6 +473,17 @@ void KVDirectHttpReply::startHeadDeadline()
         m_headDeadline.start(request().transferTimeout());
 }
 
+// From the head's end: a chunk's size line, its extensions and the trailer
+// bring no body, so trickling them is as slow as trickling nothing.
+void KVDirectHttpReply::startBodyBounds()
+{
+    if (!m_pClient)
+        return;
+    m_sinceHead.start();
+    m_bodyDeadline.start(timerInterval(bodyDeadlineLeft()));
+    startBodyWindow();
+}
+
 void KVDirectHttpReply::startBodyWindow()
 {
     m_bodyAtWindowStart = m_receivedTotal;
@@ -490,6 +509,34 @@ void KVDirectHttpReply::judgeBodyWindow()
         return;
     }
     startBodyWindow();
+}
+
+// The deadline of the announced length; without one, of what came so far,
+// so that such a body too comes on average as fast as a slow line brings one.
+// A reader that holds the body back gets another window.
+void KVDirectHttpReply::judgeBodyDeadline()
+{
+    readResponse();
+    if (m_done || !m_pClient)
+        return;
+    const qint64 left = bodyDeadlineLeft();
+    if (left > 0 || holdsBackReading()) {
+        m_bodyDeadline.start(left > 0 ? timerInterval(left) : m_bodyWindow.interval());
+        return;
+    }
+    fail(QNetworkReply::TimeoutError,
+         QStringLiteral("The server's reply body brought %1 of %2 bytes within %3 ms of its head, too slow for its "
+                        "length")
+             .arg(m_receivedTotal)
+             .arg(m_framing == Framing::Length ? QString::number(m_receivedTotal + m_remaining)
+                                               : QStringLiteral("unknown"))
+             .arg(m_sinceHead.elapsed()));
+}
+
+qint64 KVDirectHttpReply::bodyDeadlineLeft() const
+{
+    const qint64 length = m_framing == Framing::Length ? m_receivedTotal + m_remaining : m_receivedTotal;
+    return m_pClient->bodyDeadline(length) - m_sinceHead.elapsed();
 }
 
 bool KVDirectHttpReply::wholeBodyWritten() const
@@ -719,6 +766,7 @@ bool KVDirectHttpReply::takeHead(const QList<QByteArray>& lines)
         return false;
     }
     m_stage = m_framing == Framing::Chunked ? Stage::ChunkSize : Stage::Body;
+    startBodyBounds();
     return true;
 }
 
@@ -834,8 +882,6 @@ void KVDirectHttpReply::appendBody(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (m_receivedTotal == 0)
-        startBodyWindow();
     m_received.append(bytes);
     m_unread += bytes.size();
     m_receivedTotal += bytes.size();
@@ -928,12 +974,16 @@ void KVDirectHttpReply::connectionFailed()
 }
 
 // A kept connection that the server closed while it was idle closes before
-// any byte of the answer: the request goes once more on a new one, as with
-// the access manager. One that went out on a new connection may have reached
-// the server and is never sent again.
+// any byte of the answer: the request goes once more on a new one. One that
+// went out on a new connection may have reached the server and is never sent
+// again, nor is one whose repetition may do more than it once did (a POST)
+// once its last byte was written: the server may have taken it and closed
+// before it answered, and its caller learns of the failure.
 bool KVDirectHttpReply::retryOnFreshConnection()
 {
     if (!m_reusedConnection || m_stage != Stage::Head || m_responseStarted)
+        return false;
+    if (!isIdempotent() && mayHaveReachedTheServer())
         return false;
     if (m_pDevice && !m_pDevice->seek(m_pDevice->pos() - m_bodyQueued))
         return false;
@@ -942,6 +992,34 @@ bool KVDirectHttpReply::retryOnFreshConnection()
     closeSocket();
     openConnection();
     return true;
+}
+
+bool KVDirectHttpReply::isIdempotent() const
+{
+    static const QList<QByteArray> idempotent{"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"};
+    return idempotent.contains(m_verb);
+}
+
+// Written means handed to the socket's system, which may have sent it.
+bool KVDirectHttpReply::mayHaveReachedTheServer() const
+{
+    return m_written >= m_headSize + m_bodySize;
+}
+
+// The server's Keep-Alive timeout less a second, for the next request's way
+// there; a few seconds where it named none.
+int KVDirectHttpReply::keptIdleLimit() const
+{
+    for (const QByteArray& parameter : rawHeader("Keep-Alive").split(',')) {
+        const QList<QByteArray> nameAndValue = parameter.split('=');
+        const QByteArray value = nameAndValue.value(1).trimmed();
+        if (nameAndValue.first().trimmed().toLower() != "timeout" || !isNumber(value, 10)
+            || value.size() > MaxLengthDigits)
+            continue;
+        const qint64 seconds = value.toLongLong() - 1;
+        return static_cast<int>(qBound<qint64>(0, seconds, std::numeric_limits<int>::max() / 1000) * 1000);
+    }
+    return KVDirectHttpClient::DefaultKeptIdleMilliseconds;
 }
 
 // The user may have ended the reply while it took the last piece.
@@ -980,6 +1058,7 @@ void KVDirectHttpReply::finish()
     m_timeout.stop();
     m_headDeadline.stop();
     m_bodyWindow.stop();
+    m_bodyDeadline.stop();
     setFinished(true);
     emit readChannelFinished();
     emit finished();
@@ -1001,7 +1080,7 @@ void KVDirectHttpReply::releaseConnection(bool keep)
         return;
     if (m_holdsConnection) {
         m_holdsConnection = false;
-        m_pClient->giveBackConnection(connectionKey(), kept);
+        m_pClient->giveBackConnection(connectionKey(), kept, kept ? keptIdleLimit() : 0);
         return;
     }
     m_pClient->forgetWaitingReply(this);

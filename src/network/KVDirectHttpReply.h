@@ -23,9 +23,14 @@ class KVDirectHttpClient;
 // send, the wait for a connection included. The head must come whole within
 // the time-out of the request's end or of its own first byte, whichever is
 // earlier, however it trickles. The body must bring the client's least
-// bytes in each of its windows, from its first byte on (or what the announced
+// bytes in each of its windows, from the head's end on (or what the announced
 // length still lacks, when that is less), however each byte restarts the
-// time-out; a reader that holds it back is not counted against the server.
+// time-out; the framing of chunks brings nothing. And it must be whole within
+// the client's deadline for its announced length, or, without one, come on
+// average as fast as that deadline asks. A reader that holds it back is not
+// counted against the server.
+// A request that is not idempotent goes once more on a new connection only
+// when the kept one ended before its last byte was written.
 // A response that breaks the protocol, uses a transfer coding other than
 // chunked, or whose head is longer than any server's, ends it with the
 // protocol error.
@@ -82,8 +87,11 @@ private:
     bool sendingBody() const;
     void noteArrival(bool anyBytes);
     void startHeadDeadline();
+    void startBodyBounds();
     void startBodyWindow();
     void judgeBodyWindow();
+    void judgeBodyDeadline();
+    qint64 bodyDeadlineLeft() const;
 
     void readResponse();
     bool holdsBackReading() const;
@@ -107,6 +115,9 @@ private:
     void connectionEnded();
     void connectionFailed();
     bool retryOnFreshConnection();
+    bool isIdempotent() const;
+    bool mayHaveReachedTheServer() const;
+    int keptIdleLimit() const;
     void complete();
     void fail(QNetworkReply::NetworkError code, const QString& text);
     void finish();
@@ -141,6 +152,9 @@ private:
     qint64 m_leastBodyBytes = 0;
     QTimer m_bodyWindow;
     qint64 m_bodyAtWindowStart = 0;
+    // From the head's end; looked at again when due, as the body may still grow.
+    QTimer m_bodyDeadline;
+    QElapsedTimer m_sinceHead;
 
     // What arrived and is not yet taken starts at m_incomingTaken; a line
     // end is looked for from m_lineSearchFrom on.

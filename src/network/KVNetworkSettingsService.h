@@ -31,7 +31,7 @@ public:
     int transferTimeout();
     // The least bytes a reply body brings in each window of so many
     // milliseconds; the client's defaults unless the public registry holds
-    // positive values.
+    // positive values, which the client holds within its bounds.
     qint64 leastBodyBytes();
     int bodyRateWindow();
     // Drops the manager's kept connections and credentials and the direct

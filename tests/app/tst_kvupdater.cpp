@@ -606,16 +606,28 @@ void TestKVUpdater::feedCheckEndsAgainstAHostilePeer()
 void TestKVUpdater::downloadWithATrickledBodyTimesOut_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("feed") << int(KVUpdateLoader::UpdateLoaderTypeFeed);
-    QTest::newRow("package") << int(KVUpdateLoader::UpdateLoaderTypePackage);
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tick");
+    const QByteArray announced = replyHead(lengthHeader(1000));
+    // The framing of chunks trickled: a size line or a trailer that never ends.
+    const QByteArray chunked = replyHead("Transfer-Encoding: chunked\r\n");
+    for (const int type : {int(KVUpdateLoader::UpdateLoaderTypeFeed), int(KVUpdateLoader::UpdateLoaderTypePackage)}) {
+        const char* name = type == KVUpdateLoader::UpdateLoaderTypeFeed ? "feed" : "package";
+        QTest::addRow("%s", name) << type << announced << QByteArray("s");
+        QTest::addRow("%s, a chunk's size line trickled", name) << type << chunked << QByteArray("0");
+        QTest::addRow("%s, the trailer trickled", name)
+            << type << chunked + "0\r\nX-Trailer: " << QByteArray("t");
+    }
 }
 
-// The whole head at once, then a byte of the body each 200 ms, far within the
-// time-out; the least body rate is scaled down to 1 KiB a second.
+// The whole head at once, then a tick each 200 ms, far within the time-out;
+// the least body rate is scaled down to 1 KiB a second.
 void TestKVUpdater::downloadWithATrickledBodyTimesOut()
 {
     QFETCH(int, type);
-    KVTricklingPeer peer(200, replyHead(lengthHeader(1000)));
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tick);
+    KVTricklingPeer peer(200, head, tick);
     KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
     registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), 1024);
     registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), 1000);

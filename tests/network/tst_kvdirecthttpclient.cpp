@@ -77,6 +77,8 @@ public:
         m_tlsInsideTunnel = true;
     }
 
+    // The request of this index on a connection ends it with a reset once its head came, before its body.
+    int abortAtHeadOfRequest = -1;
     QList<QByteArray> heads;
     int connections = 0;
     int openConnections = 0;
@@ -124,6 +126,10 @@ private:
             const QByteArray head = buffer.left(headEnd);
             const int field = head.toLower().indexOf("content-length: ");
             const qint64 length = field < 0 ? 0 : head.mid(field + 16).split('\r').first().toLongLong();
+            if (requestsSeen == abortAtHeadOfRequest) {
+                socket->abort();
+                return;
+            }
             if (m_answersOnHead) {
                 swallowing = true;
                 bytesSwallowed += buffer.size() - headEnd - 4;
@@ -235,7 +241,12 @@ private slots:
     void foldedHeaderLinesAreJoined();
     void requestOnANewConnectionIsSentOnce_data();
     void requestOnANewConnectionIsSentOnce();
+    void staleKeptConnectionGetsTheRequestAgain_data();
     void staleKeptConnectionGetsTheRequestAgain();
+    void postOnAKeptConnectionGoesAgainOnlyUnwritten_data();
+    void postOnAKeptConnectionGoesAgainOnlyUnwritten();
+    void keptConnectionIsTakenOnlyWithinItsIdleTime_data();
+    void keptConnectionIsTakenOnlyWithinItsIdleTime();
     void connectionWithHalfABodyIsNotKept();
     void replyAfterABodylessStatusIsNotKept_data();
     void replyAfterABodylessStatusIsNotKept();
@@ -265,6 +276,7 @@ private slots:
     void proxyCarriesTheRequestWithinTheBounds();
 
 private:
+    static QNetworkRequest requestTo(const QUrl& url);
     QNetworkReply* post(const QUrl& url, const QByteArray& body = Body,
                         const QList<QPair<QByteArray, QByteArray>>& headers = {});
     Outcome wait(QNetworkReply* reply, int milliseconds = 3 * TimeoutMilliseconds);
@@ -286,12 +298,18 @@ void TestKVDirectHttpClient::cleanup()
     m_pManager.reset();
 }
 
-QNetworkReply* TestKVDirectHttpClient::post(const QUrl& url, const QByteArray& body,
-                                            const QList<QPair<QByteArray, QByteArray>>& headers)
+QNetworkRequest TestKVDirectHttpClient::requestTo(const QUrl& url)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(TimeoutMilliseconds);
     request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    return request;
+}
+
+QNetworkReply* TestKVDirectHttpClient::post(const QUrl& url, const QByteArray& body,
+                                            const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkRequest request = requestTo(url);
     for (const auto& header : headers)
         request.setRawHeader(header.first, header.second);
     return m_pClient->send("POST", request, body);
@@ -500,10 +518,24 @@ void TestKVDirectHttpClient::requestOnANewConnectionIsSentOnce()
     QCOMPARE(server.connections, 1);
 }
 
+void TestKVDirectHttpClient::staleKeptConnectionGetsTheRequestAgain_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<bool>("tls");
+    for (const bool tls : {false, true}) {
+        for (const QByteArray& verb : {QByteArray("GET"), QByteArray("PUT")})
+            QTest::addRow("%s, %s", verb.constData(), tls ? "TLS" : "plain") << verb << tls;
+    }
+}
+
 // The server closes the kept connection as the second request arrives, before
-// any byte of an answer: that request goes once more on a new connection.
+// any byte of an answer: a request that may go twice goes once more on a new
+// connection.
 void TestKVDirectHttpClient::staleKeptConnectionGetsTheRequestAgain()
 {
+    QFETCH(QByteArray, verb);
+    QFETCH(bool, tls);
+
     HostileServer server([](QTcpSocket* socket, const QByteArray& head, int indexOnConnection) {
         if (indexOnConnection == 1) {
             socket->abort();
@@ -511,12 +543,116 @@ void TestKVDirectHttpClient::staleKeptConnectionGetsTheRequestAgain()
         }
         socket->write(okReply(head.split(' ').value(1)));
     });
-    QCOMPARE(exchange(server.url(QStringLiteral("/first"))).body, QByteArray("/first"));
-    const Outcome second = exchange(server.url(QStringLiteral("/second")));
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    if (tls)
+        server.speakTls(authority);
+    authority.trust();
+    const QByteArray body = verb == "GET" ? QByteArray() : Body;
+    const Outcome first = wait(m_pClient->send(verb, requestTo(server.url(QStringLiteral("/first"))), body));
+    const Outcome second = wait(m_pClient->send(verb, requestTo(server.url(QStringLiteral("/second"))), body));
+    authority.distrust();
+    QCOMPARE(first.body, QByteArray("/first"));
     QCOMPARE(second.error, int(QNetworkReply::NoError));
     QCOMPARE(second.body, QByteArray("/second"));
     QCOMPARE(server.connections, 2);
     QCOMPARE(server.heads.size(), 3);
+}
+
+void TestKVDirectHttpClient::postOnAKeptConnectionGoesAgainOnlyUnwritten_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("readWhole");
+    QTest::addColumn<int>("error");
+
+    const int closed = QNetworkReply::RemoteHostClosedError;
+    const int large = 32 * 1024 * 1024;
+    QTest::newRow("plain, read whole, reset") << false << true << Body.size() << true << closed;
+    QTest::newRow("TLS, read whole, reset") << true << true << Body.size() << true << closed;
+    QTest::newRow("plain, read whole, closed") << false << false << Body.size() << true << closed;
+    QTest::newRow("TLS, read whole, closed") << true << false << Body.size() << true << closed;
+    QTest::newRow("plain, reset at its head, its body unwritten")
+        << false << true << large << false << int(QNetworkReply::NoError);
+}
+
+// A keep-alive server takes the second POST on a connection and ends the
+// connection before any byte of its answer: the POST may have done its work
+// there and is not sent again; its caller learns of the failure. One whose
+// last byte could not be written yet goes again on a new connection.
+void TestKVDirectHttpClient::postOnAKeptConnectionGoesAgainOnlyUnwritten()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, reset);
+    QFETCH(int, bodySize);
+    QFETCH(bool, readWhole);
+    QFETCH(int, error);
+
+    HostileServer server([reset](QTcpSocket* socket, const QByteArray& head, int indexOnConnection) {
+        if (indexOnConnection == 0) {
+            socket->write(okReply(head.split(' ').value(1)));
+            return;
+        }
+        if (reset)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+    });
+    if (!readWhole)
+        server.abortAtHeadOfRequest = 1;
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    if (tls)
+        server.speakTls(authority);
+    authority.trust();
+    const Outcome first = exchange(server.url(QStringLiteral("/first")));
+    const Outcome second = wait(post(server.url(QStringLiteral("/second")), QByteArray(bodySize, 'b')),
+                                10 * TimeoutMilliseconds);
+    authority.distrust();
+    QCOMPARE(first.body, QByteArray("/first"));
+    QCOMPARE(second.error, error);
+    QCOMPARE(second.finishedCount, 1);
+    // The whole requests the server read: the first, and the second once.
+    QCOMPARE(server.heads.size(), 2);
+    QVERIFY(server.heads.last().startsWith("POST /second "));
+    QCOMPARE(server.connections, readWhole ? 1 : 2);
+    if (error == QNetworkReply::NoError)
+        QCOMPARE(second.body, QByteArray("/second"));
+}
+
+void TestKVDirectHttpClient::keptConnectionIsTakenOnlyWithinItsIdleTime_data()
+{
+    QTest::addColumn<QByteArray>("keepAlive");
+    QTest::addColumn<bool>("keptAfterAWhile");
+    QTest::newRow("the server gives 2 s") << QByteArray("Keep-Alive: timeout=2\r\n") << false;
+    QTest::newRow("the server gives 1 s") << QByteArray("Keep-Alive: timeout=1, max=100\r\n") << false;
+    QTest::newRow("the server gives no time") << QByteArray() << false;
+    QTest::newRow("the server gives a minute") << QByteArray("Keep-Alive: max=100, timeout=60\r\n") << true;
+}
+
+// The server keeps its connections for ever, but says it keeps them for the
+// time given: the client closes an idle one before, and the next request
+// opens a new one.
+void TestKVDirectHttpClient::keptConnectionIsTakenOnlyWithinItsIdleTime()
+{
+    QFETCH(QByteArray, keepAlive);
+    QFETCH(bool, keptAfterAWhile);
+
+    HostileServer server([keepAlive](QTcpSocket* socket, const QByteArray& head, int) {
+        socket->write(okReply(head.split(' ').value(1), keepAlive));
+    });
+    QCOMPARE(exchange(server.url(QStringLiteral("/first"))).body, QByteArray("/first"));
+    if (keptAfterAWhile) {
+        QTest::qWait(1500);
+        QCOMPARE(server.openConnections, 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections, 0, 3 * KVDirectHttpClient::DefaultKeptIdleMilliseconds);
+    }
+    const Outcome second = exchange(server.url(QStringLiteral("/second")));
+    QCOMPARE(second.error, int(QNetworkReply::NoError));
+    QCOMPARE(second.body, QByteArray("/second"));
+    QCOMPARE(server.connections, keptAfterAWhile ? 1 : 2);
 }
 
 // The server answers on the head and keeps the connection while an upload
@@ -786,25 +922,50 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("tick");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("ending");
 
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray announced = ok + "Content-Length: 1000\r\n\r\n";
-    QTest::newRow("direct, a length announced") << "direct" << announced << QByteArray("s");
-    QTest::newRow("direct, until the connection closes") << "direct" << ok + "Connection: close\r\n\r\n"
-                                                         << QByteArray("s");
-    QTest::newRow("direct, in chunks") << "direct" << ok + "Transfer-Encoding: chunked\r\n\r\n"
-                                       << QByteArray("1\r\ns\r\n");
-    QTest::newRow("plain HTTP through a proxy") << "proxy" << announced << QByteArray("s");
-    QTest::newRow("TLS through a proxy's tunnel") << "tunnel" << announced << QByteArray("s");
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QString belowTheLeast = QStringLiteral("fewer than the least of");
+    const QString tooSlow = QStringLiteral("too slow for its length");
+    // A tick of 4 KiB each 300 ms brings the least of a window many times over.
+    const QByteArray piece(4096, 'p');
+    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    QTest::newRow("direct, a length announced") << "direct" << announced << QByteArray("s") << 1000 << belowTheLeast;
+    QTest::newRow("direct, until the connection closes")
+        << "direct" << ok + "Connection: close\r\n\r\n" << QByteArray("s") << 1000 << belowTheLeast;
+    QTest::newRow("direct, in chunks") << "direct" << chunked << QByteArray("1\r\ns\r\n") << 1000 << belowTheLeast;
+    QTest::newRow("plain HTTP through a proxy") << "proxy" << announced << QByteArray("s") << 1000 << belowTheLeast;
+    QTest::newRow("TLS through a proxy's tunnel") << "tunnel" << announced << QByteArray("s") << 1000 << belowTheLeast;
+    // The framing of chunks trickled: a size line, an extension or a trailer that never ends.
+    for (const QString& way : {"direct", "tls", "proxy", "tunnel"}) {
+        QTest::addRow("%s, a chunk's size line trickled", qPrintable(way))
+            << way << chunked << QByteArray("0") << 1000 << belowTheLeast;
+        QTest::addRow("%s, a chunk extension trickled", qPrintable(way))
+            << way << chunked + "4;name=" << QByteArray("v") << 1000 << belowTheLeast;
+        QTest::addRow("%s, the trailer trickled", qPrintable(way))
+            << way << chunked + "0\r\nX-Trailer: " << QByteArray("t") << 1000 << belowTheLeast;
+    }
+    // Above the least, but far below what the deadline of the size asks.
+    for (const QString& way : {"direct", "tunnel"}) {
+        QTest::addRow("%s, 1 MiB announced, just above the least", qPrintable(way))
+            << way << ok + "Content-Length: 1048576\r\n\r\n" << piece << 1500 << tooSlow;
+        QTest::addRow("%s, in chunks, just above the least", qPrintable(way))
+            << way << chunked << chunk << 1500 << tooSlow;
+    }
 }
 
-// The whole head at once, then a byte of the body each 300 ms, well within
-// the time-out; the window is scaled down to a second.
+// The whole head at once, then the tick each 300 ms, well within the
+// time-out; the window is scaled down to a second or so.
 void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
 {
     QFETCH(QString, way);
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, tick);
+    QFETCH(int, window);
+    QFETCH(QString, ending);
 
     HostileServer server([head, tick](QTcpSocket* socket, const QByteArray&, int) {
         socket->write(head);
@@ -815,7 +976,10 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
     KVTestCertificateAuthority authority;
     QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
     QUrl url = server.url();
-    if (way != QLatin1String("direct")) {
+    if (way == QLatin1String("tls")) {
+        server.speakTls(authority);
+        url = server.url();
+    } else if (way != QLatin1String("direct")) {
         const bool tunnel = way == QLatin1String("tunnel");
         if (tunnel)
             server.speakTlsInsideTunnel(authority);
@@ -826,16 +990,17 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
                             QLatin1String(KVTestCertificateAuthority::UnresolvableHostName)));
     }
     authority.trust();
-    m_pClient->setLeastBodyRate(1024, 1000);
+    m_pClient->setLeastBodyRate(1024, window);
     QNetworkReply* reply = post(url);
     QSignalSpy metaData(reply, &QNetworkReply::metaDataChanged);
-    const Outcome outcome = wait(reply);
+    const Outcome outcome =
+        wait(reply, static_cast<int>(m_pClient->bodyDeadline(1024 * 1024)) + 3 * TimeoutMilliseconds);
     authority.distrust();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QCOMPARE(metaData.count(), 1);
     QCOMPARE(outcome.error, int(QNetworkReply::TimeoutError));
     QCOMPARE(outcome.finishedCount, 1);
-    QVERIFY2(outcome.errorText.contains(QStringLiteral("fewer than the least of")), qPrintable(outcome.errorText));
+    QVERIFY2(outcome.errorText.contains(ending), qPrintable(outcome.errorText));
 }
 
 void TestKVDirectHttpClient::uploadTheServerStopsReadingEnds_data()

@@ -5,12 +5,15 @@
 #include <QSettings>
 #include <QTest>
 
+#include "KVDirectHttpClient.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVLanguageText.h"
 #include "KVNetworkSettingsService.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestMain.h"
+#include "texts/network-settings.h"
 
 namespace {
 struct ProxyConfig
@@ -55,6 +58,8 @@ private slots:
     void systemProxyComesFromThePlatform();
     void noProxyReplacesAnEarlierProxy();
     void managerFollowsTheApplicationProxy();
+    void bodyRateSettingsAreHeldWithinBounds_data();
+    void bodyRateSettingsAreHeldWithinBounds();
 };
 
 void TestKVNetworkSettings::initTestCase()
@@ -225,6 +230,40 @@ void TestKVNetworkSettings::managerFollowsTheApplicationProxy()
     KVNetworkSettingsService* service = KVNetworkSettingsService::instance();
     QCOMPARE(service->getAccessManagerPtr(), &service->getAccessManager());
     QCOMPARE(service->getAccessManagerPtr()->proxy().type(), QNetworkProxy::DefaultProxy);
+}
+
+void TestKVNetworkSettings::bodyRateSettingsAreHeldWithinBounds_data()
+{
+    QTest::addColumn<QString>("storedLeast");
+    QTest::addColumn<QString>("storedWindow");
+    QTest::addColumn<qint64>("least");
+    QTest::addColumn<int>("window");
+    const qint64 defaultLeast = KVDirectHttpClient::DefaultLeastBodyBytes;
+    const int defaultWindow = KVDirectHttpClient::DefaultBodyRateWindow;
+    QTest::newRow("nothing stored") << QString() << QString() << defaultLeast << defaultWindow;
+    QTest::newRow("within the bounds") << "2048" << "5000" << qint64(2048) << 5000;
+    QTest::newRow("a window of 1 ms") << QString() << "1" << defaultLeast << 1000;
+    QTest::newRow("the longest window there is") << QString() << "2147483647" << defaultLeast << 120000;
+    QTest::newRow("a least of a byte") << "1" << QString() << qint64(1024) << defaultWindow;
+    QTest::newRow("a least of 2 GiB") << "2147483647" << QString() << qint64(256 * 1024) << defaultWindow;
+    QTest::newRow("zero and below") << "0" << "-5" << defaultLeast << defaultWindow;
+    QTest::newRow("not numbers") << "much" << "long" << defaultLeast << defaultWindow;
+}
+
+// A window of a millisecond fails every body, one of weeks bounds none.
+void TestKVNetworkSettings::bodyRateSettingsAreHeldWithinBounds()
+{
+    QFETCH(QString, storedLeast);
+    QFETCH(QString, storedWindow);
+    QFETCH(qint64, least);
+    QFETCH(int, window);
+    if (!storedLeast.isEmpty())
+        publicStore()->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), storedLeast);
+    if (!storedWindow.isEmpty())
+        publicStore()->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), storedWindow);
+    const KVDirectHttpClient* client = KVNetworkSettingsService::instance()->getDirectHttpClient();
+    QCOMPARE(client->leastBodyBytes(), least);
+    QCOMPARE(client->bodyRateWindow(), window);
 }
 
 KV_TEST_MAIN(TestKVNetworkSettings)

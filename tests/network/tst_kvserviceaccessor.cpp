@@ -1022,28 +1022,48 @@ void TestKVServiceAccessor::trickledBodyTimesOut_data()
     QTest::addColumn<bool>("throughProxy");
     QTest::addColumn<int>("functionType");
     QTest::addColumn<QString>("params");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tick");
 
     const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
     const int media = KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet;
     const int cloudExport = KVConnection::KVFunctionTypeCloudExportAll;
+    const QByteArray announced = replyHead(1000);
+    // The framing of chunks trickled: a size line that never ends.
+    const QByteArray chunked = replyHead(-1, "Transfer-Encoding: chunked\r\n");
+    const QByteArray body("s");
+    const QByteArray sizeLine("0");
     for (const bool throughProxy : {false, true}) {
         const char* way = throughProxy ? "through a proxy" : "direct";
-        QTest::addRow("%s, a list read whole", way) << throughProxy << lessons << QString();
-        QTest::addRow("%s, media data in blocks", way) << throughProxy << media << "mediaID=5;blocksize=16384";
-        QTest::addRow("%s, media data in one piece", way) << throughProxy << media << "mediaID=5";
-        QTest::addRow("%s, the cloud export", way) << throughProxy << cloudExport << "blocksize=16384";
+        QTest::addRow("%s, a list read whole", way) << throughProxy << lessons << QString() << announced << body;
+        QTest::addRow("%s, media data in blocks", way)
+            << throughProxy << media << "mediaID=5;blocksize=16384" << announced << body;
+        QTest::addRow("%s, media data in one piece", way) << throughProxy << media << "mediaID=5" << announced << body;
+        QTest::addRow("%s, the cloud export", way)
+            << throughProxy << cloudExport << "blocksize=16384" << announced << body;
+        QTest::addRow("%s, a list, a chunk's size line trickled", way)
+            << throughProxy << lessons << QString() << chunked << sizeLine;
+        QTest::addRow("%s, media data in blocks, a chunk's size line trickled", way)
+            << throughProxy << media << "mediaID=5;blocksize=16384" << chunked << sizeLine;
+        QTest::addRow("%s, media data in one piece, a chunk's extension trickled", way)
+            << throughProxy << media << "mediaID=5" << chunked + "4;name=" << body;
+        QTest::addRow("%s, the cloud export, the trailer trickled", way)
+            << throughProxy << cloudExport << "blocksize=16384" << chunked + "0\r\nX-Trailer: "
+            << body;
     }
 }
 
-// The whole head at once, then a byte of the body each 200 ms, far within the
-// time-out; the least body rate is scaled down to 1 KiB a second.
+// The whole head at once, then a tick each 200 ms, far within the time-out;
+// the least body rate is scaled down to 1 KiB a second.
 void TestKVServiceAccessor::trickledBodyTimesOut()
 {
     QFETCH(bool, throughProxy);
     QFETCH(int, functionType);
     QFETCH(QString, params);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tick);
 
-    KVTricklingPeer peer(200, replyHead(1000));
+    KVTricklingPeer peer(200, head, tick);
     if (throughProxy)
         sendThroughProxyAt(peer.serverPort());
     else

@@ -5,9 +5,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-KVTricklingPeer::KVTricklingPeer(int interval, const QByteArray& wholeHead)
+KVTricklingPeer::KVTricklingPeer(int interval, const QByteArray& wholeHead, const QByteArray& tick)
     : m_interval(interval)
     , m_wholeHead(wholeHead)
+    , m_tick(tick)
 {
     listen(QHostAddress::LocalHost);
 }
@@ -29,8 +30,9 @@ void KVTricklingPeer::incomingConnection(qintptr descriptor)
         const QByteArray trickled = m_wholeHead.isEmpty() ? QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") : QByteArray();
         auto* ticker = new QTimer(socket);
         auto written = std::make_shared<int>(0);
-        connect(ticker, &QTimer::timeout, socket, [socket, written, trickled] {
-            socket->write(*written < trickled.size() ? trickled.mid((*written)++, 1) : QByteArray("s"));
+        const QByteArray tick = m_tick;
+        connect(ticker, &QTimer::timeout, socket, [socket, written, trickled, tick] {
+            socket->write(*written < trickled.size() ? trickled.mid((*written)++, 1) : tick);
         });
         ticker->start(m_interval);
     });

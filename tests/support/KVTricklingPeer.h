@@ -6,12 +6,14 @@
 
 // A hostile peer of a test's own on 127.0.0.1 that answers every request
 // with a head that never ends, one byte each interval, or, given a head,
-// with that head at once and then a body one byte each interval; every byte
+// with that head at once and then the tick each interval (a byte of the
+// body, or of a chunk's size line when the head ends in one); every byte
 // comes well within a transfer time-out.
 class KVTricklingPeer : public QTcpServer
 {
 public:
-    explicit KVTricklingPeer(int interval, const QByteArray& wholeHead = QByteArray());
+    explicit KVTricklingPeer(int interval, const QByteArray& wholeHead = QByteArray(),
+                             const QByteArray& tick = QByteArray("s"));
 
     QString baseUrl() const;
 
@@ -21,4 +23,5 @@ protected:
 private:
     int m_interval;
     QByteArray m_wholeHead;
+    QByteArray m_tick;
 };
