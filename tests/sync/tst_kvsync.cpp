@@ -800,6 +800,8 @@ void TestKVSync::createdIdsAFullDiskRefusedAreWrittenLater_data()
         << "collection" << "room" << int(KVConnection::KVFunctionTypeCreateCategories) << 1;
     QTest::newRow("new lesson, room again") << "lesson" << "room" << int(KVConnection::KVFunctionTypeCreateLessons) << 1;
     QTest::newRow("new card, room again") << "card" << "room" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
+    QTest::newRow("new card, a second run on the full disk, then room")
+        << "card" << "again, room" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
     // The database's closing, as at the program's end, writes them once there is room.
     QTest::newRow("new card, room, then closed and opened again")
         << "card" << "room, reopen" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
@@ -865,6 +867,12 @@ void TestKVSync::createdIdsAFullDiskRefusedAreWrittenLater()
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toString(), KVDiskFull::message(disk->folder()));
         QCOMPARE(requestCount(createFunction), 1);
+        if (between.contains(QLatin1String("again"))) {
+            QCOMPARE(first().sync(), KVSyncClient::Failed);
+            QCOMPARE(failed.size(), 2);
+            QCOMPARE(failed.last().first().toString(), KVDiskFull::message(disk->folder()));
+            QCOMPARE(requestCount(createFunction), 1);
+        }
         QVERIFY(disk->free());
         if (between.contains(QLatin1String("reopen"))) {
             db()->closeDatabaseConnection();
