@@ -987,20 +987,12 @@ bool KVRestfulCommunicationService::assignCreatedIds(QQueue<Record*>& queue, con
         created.append(record);
         localToCloud.insert(record->getID(), cloudId);
     }
-    if (!tableName.isEmpty() && !storeCreatedIds(tableName, localToCloud)) {
-        for (Record* record : qAsConst(created))
-            setCloudId(record, 0);
-        return false;
-    }
-    return true;
-}
-
-// The server has the objects: what failed is the local write, whose ids
-// the database keeps for the next run instead of a second create.
-bool KVRestfulCommunicationService::storeCreatedIds(const QString& tableName,
-                                                    const QMap<qlonglong, qlonglong>& localToCloud)
-{
-    return reportedLocalWrite([&] { return database()->updateCloudIDsFor(tableName, localToCloud); });
+    return tableName.isEmpty()
+           || reportedLocalWrite([&] { return database()->updateCloudIDsFor(tableName, localToCloud); },
+                                 [&] {
+                                     for (Record* record : qAsConst(created))
+                                         setCloudId(record, 0);
+                                 });
 }
 
 bool KVRestfulCommunicationService::writePendingCloudIds()
@@ -1008,11 +1000,17 @@ bool KVRestfulCommunicationService::writePendingCloudIds()
     return reportedLocalWrite([] { return database()->writePendingCloudIDs(); });
 }
 
-bool KVRestfulCommunicationService::reportedLocalWrite(const std::function<bool()>& write)
+// The server has the objects: what failed is the local write, whose ids the
+// database keeps for the next run instead of a second create. Whoever takes
+// the failure may delete the objects, so what undoes the write goes first.
+bool KVRestfulCommunicationService::reportedLocalWrite(const std::function<bool()>& write,
+                                                       const std::function<void()>& undo)
 {
     const KVDiskFullWatch storeWatch;
     if (write())
         return true;
+    if (undo)
+        undo();
     const QString message =
         storeWatch.messageOr(text(KVTextId::CreatedIdsNotStored), database()->connectionName());
     KVErrorService::getInstance()->handleError(
@@ -1114,7 +1112,8 @@ bool KVRestfulCommunicationService::completeParentsOfNewLessons(KVLessonList& le
         }
         lesson->setParentLessonCloudID(parentCloudId);
     }
-    return storeCreatedIds(sys(KVTextId::LessonTableName), localToCloud);
+    return reportedLocalWrite(
+        [&] { return database()->updateCloudIDsFor(sys(KVTextId::LessonTableName), localToCloud); });
 }
 
 bool KVRestfulCommunicationService::handleUpdateReply(KVFunctionType functionType, const QByteArray& bytes)

@@ -255,8 +255,7 @@ private:
     bool assignCreatedIds(QQueue<Record*>& queue, const QByteArray& bytes, Setter setCloudId,
                           const QString& tableName, QList<Record*>& created);
     bool completeParentsOfNewLessons(KVLessonList& lessons);
-    bool storeCreatedIds(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloud);
-    static bool reportedLocalWrite(const std::function<bool()>& write);
+    static bool reportedLocalWrite(const std::function<bool()>& write, const std::function<void()>& undo = {});
     void markConflictingCards(const QByteArray& bytes);
     template <typename Record>
     static QList<Record*> takeAll(QQueue<Record*>& queue);
