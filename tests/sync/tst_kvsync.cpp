@@ -166,6 +166,8 @@ private:
     // What the protocol carries, by cloud id, of the active client; media with a digest of their bytes.
     QStringList protocolContent(KVSyncClient& client);
     QStringList serverContent();
+    // This program as the child that synchronises the installation the arguments name.
+    static void startChild(QProcess& child, const QStringList& arguments);
     // The function types of the logged requests among the given ones, in order.
     QStringList requestedFunctions(const QList<int>& functionTypes);
 
@@ -850,12 +852,8 @@ void TestKVSync::createdIdsAFullDiskRefusedAreWrittenLater()
         db()->closeDatabaseConnection();
         QStringList arguments = first().childArguments(m_annaId, m_pServer->baseUrl());
         arguments[1] = disk->path();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
         QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
+        startChild(child, arguments);
         QVERIFY(child.waitForFinished(180000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), int(KVSyncClient::Failed));
@@ -1037,13 +1035,8 @@ void TestKVSync::killedClientKeepsItsMarkAndConverges()
     QVERIFY(m_pServer->injectFault(
         {{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified)}, {"kind", "stall"}}));
     QVERIFY(m_pServer->clearRequests());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--child")} + second().childArguments(m_annaId, m_pServer->baseUrl()));
+    startChild(child, second().childArguments(m_annaId, m_pServer->baseUrl()));
     QVERIFY(child.waitForStarted());
     QVERIFY(QTest::qWaitFor(
         [this] { return requestCount(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified) > 0; }, 60000));
@@ -1225,6 +1218,15 @@ QStringList TestKVSync::serverContent()
     }
     content.sort();
     return content;
+}
+
+void TestKVSync::startChild(QProcess& child, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
 }
 
 void TestKVSync::clientsConverge_data()
