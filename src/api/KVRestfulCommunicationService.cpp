@@ -10,6 +10,7 @@
 #include "KVConfig.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFullWatch.h"
 #include "KVDeviceEntity.h"
 #include "KVErrorService.h"
 #include "KVException.h"
@@ -986,13 +987,35 @@ bool KVRestfulCommunicationService::assignCreatedIds(QQueue<Record*>& queue, con
         created.append(record);
         localToCloud.insert(record->getID(), cloudId);
     }
-    if (!tableName.isEmpty() && !database()->updateCloudIDsFor(tableName, localToCloud)) {
-        for (Record* record : qAsConst(created))
-            setCloudId(record, 0);
-        reportError(HttpCreated, text(KVTextId::UnreadableCreateReply));
-        return false;
-    }
-    return true;
+    return tableName.isEmpty()
+           || reportedLocalWrite([&] { return database()->updateCloudIDsFor(tableName, localToCloud); },
+                                 [&] {
+                                     for (Record* record : qAsConst(created))
+                                         setCloudId(record, 0);
+                                 });
+}
+
+bool KVRestfulCommunicationService::writePendingCloudIds()
+{
+    return reportedLocalWrite([] { return database()->writePendingCloudIDs(); });
+}
+
+// The server has the objects: what failed is the local write, whose ids the
+// database keeps for the next run instead of a second create. Whoever takes
+// the failure may delete the objects, so what undoes the write goes first.
+bool KVRestfulCommunicationService::reportedLocalWrite(const std::function<bool()>& write,
+                                                       const std::function<void()>& undo)
+{
+    const KVDiskFullWatch storeWatch;
+    if (write())
+        return true;
+    if (undo)
+        undo();
+    const QString message =
+        storeWatch.messageOr(text(KVTextId::CreatedIdsNotStored), database()->connectionName());
+    KVErrorService::getInstance()->handleError(
+        new KVErrorObj(HttpCreated, QStringLiteral("LOCAL_WRITE_FAILED"), KVErrorObj::SourceLocalWrite, message));
+    return false;
 }
 
 bool KVRestfulCommunicationService::handleCreateReply(KVFunctionType functionType, const QByteArray& bytes)
@@ -1089,11 +1112,8 @@ bool KVRestfulCommunicationService::completeParentsOfNewLessons(KVLessonList& le
         }
         lesson->setParentLessonCloudID(parentCloudId);
     }
-    if (!database()->updateCloudIDsFor(sys(KVTextId::LessonTableName), localToCloud)) {
-        reportError(HttpCreated, text(KVTextId::UnreadableCreateReply));
-        return false;
-    }
-    return true;
+    return reportedLocalWrite(
+        [&] { return database()->updateCloudIDsFor(sys(KVTextId::LessonTableName), localToCloud); });
 }
 
 bool KVRestfulCommunicationService::handleUpdateReply(KVFunctionType functionType, const QByteArray& bytes)

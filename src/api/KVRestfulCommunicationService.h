@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -107,6 +109,9 @@ public slots:
     QString getBaseUrl() const;
     // Empties every queue; deletes nothing.
     void clearAllLists();
+    // Writes the cloud ids of earlier creates that the database could not
+    // take; a failure is reported as the local write failure it is.
+    bool writePendingCloudIds();
     int getSizeOfAccessoren() const;
     void setConnectionState(KVConnection::KVConnectionState state);
     KVConnection::KVConnectionState getConnectionState() const;
@@ -250,6 +255,7 @@ private:
     bool assignCreatedIds(QQueue<Record*>& queue, const QByteArray& bytes, Setter setCloudId,
                           const QString& tableName, QList<Record*>& created);
     bool completeParentsOfNewLessons(KVLessonList& lessons);
+    static bool reportedLocalWrite(const std::function<bool()>& write, const std::function<void()>& undo = {});
     void markConflictingCards(const QByteArray& bytes);
     template <typename Record>
     static QList<Record*> takeAll(QQueue<Record*>& queue);

@@ -153,6 +153,26 @@ bool KVBusinessLogicObjectDao::updateCloudIDsFor(const QString& tableName,
 {
     if (!databaseIsValid() || !acceptTableName(tableName))
         return false;
+    if (writeCloudIds(tableName, localToCloudIDs))
+        return true;
+    m_pendingCloudIds.keep(database().databaseName(), tableName, localToCloudIDs);
+    return false;
+}
+
+bool KVBusinessLogicObjectDao::writePendingCloudIDs()
+{
+    if (!databaseIsValid())
+        return true;
+    const KVPendingCloudIds::TableIds pending = m_pendingCloudIds.take(database().databaseName());
+    bool written = true;
+    for (auto table = pending.constBegin(); table != pending.constEnd(); ++table)
+        written = updateCloudIDsFor(table.key(), table.value()) && written;
+    return written;
+}
+
+bool KVBusinessLogicObjectDao::writeCloudIds(const QString& tableName,
+                                             const QMap<qlonglong, qlonglong>& localToCloudIDs)
+{
     KVTransactionScope transaction(database());
     if (!transaction.isOpen())
         return false;

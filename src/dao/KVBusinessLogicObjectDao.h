@@ -8,6 +8,7 @@
 
 #include "KVGenericDao.h"
 #include "KVHashMapID.h"
+#include "KVPendingCloudIds.h"
 #include "KVServerObjectLists.h"
 #include "KVSyncedTypes.h"
 #include "ParameterizedMultiMap.h"
@@ -49,8 +50,12 @@ public:
     void setLearnselectionDao(KVLearnSelectionDao* dao);
     void setOptionDao(KVOptionDao* dao);
 
-    // All or none, in one transaction.
+    // All or none, in one transaction. Ids whose write failed are kept for
+    // writePendingCloudIDs.
     bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    // Writes the ids kept for the open database; true when none is left
+    // unwritten (and without an open database, whose ids wait for it).
+    bool writePendingCloudIDs();
     bool updateCloudIDFor(const QString& tableName, qlonglong localID, qlonglong cloudID);
 
     // Keeps changed rows newer than the server's copies after a refused upload.
@@ -90,6 +95,7 @@ private:
     KVBusinessLogicObject* buildObject(KVSyncedTypes::Type type, QSqlQuery& query);
     KVBusinessLogicObject* buildUser(QSqlQuery& query) const;
     static bool isBlacklistTested(KVSyncedTypes::Type type);
+    bool writeCloudIds(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
     bool writeCloudId(QSqlQuery& query, qlonglong localID, qlonglong cloudID) const;
     bool readIdIndex(const QString& tableName, KVHashMapID& idMap, KVHashMapTimestamp& timestampMap);
     bool collectDeleted(KVSyncedTypes::Type type, QList<QList<qlonglong>>& pairs, ParameterizedMultiMap& clientMap,
@@ -106,4 +112,5 @@ private:
     KVLearningHistoryDao* m_pLearningHistoryDao = nullptr;
     KVFilecardStatisticsDao* m_pFilecardStatisticsDao = nullptr;
     KVOptionDao* m_pOptionDao = nullptr;
+    KVPendingCloudIds m_pendingCloudIds;
 };

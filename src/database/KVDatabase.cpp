@@ -29,6 +29,7 @@
 #include "KVLesson.h"
 #include "KVLessonDao.h"
 #include "KVLessonDeletion.h"
+#include "KVLogger.h"
 #include "KVLocalUserInformationDao.h"
 #include "KVMediaDao.h"
 #include "KVMyLessonsGuiState.h"
@@ -190,6 +191,11 @@ qlonglong KVDatabase::getCloudIDForLocalID(int localID, const QString& tableName
 bool KVDatabase::updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs)
 {
     return m_pBusinessLogicObjectDao->updateCloudIDsFor(tableName, localToCloudIDs);
+}
+
+bool KVDatabase::writePendingCloudIDs()
+{
+    return m_pBusinessLogicObjectDao->writePendingCloudIDs();
 }
 
 bool KVDatabase::updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID)
@@ -431,8 +437,12 @@ bool KVDatabase::createTables()
     return m_pInternalDatabaseController->createTables();
 }
 
+// Cloud ids a full disk kept out get one more try: the server has reserved
+// them, and without them the next run reserves others.
 bool KVDatabase::closeDatabaseConnection()
 {
+    if (!m_pBusinessLogicObjectDao->writePendingCloudIDs())
+        KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LogCloudIdsLeftUnwritten));
     KVHtmlProcessor::setFormulaMediaStore(nullptr);
     return m_pInternalDatabaseController->closeDatabaseConnection();
 }

@@ -141,8 +141,11 @@ public slots:
     // tables: 0 without a database, -1 when no row has it.
     int getLocalIDForCloudID(qlonglong cloudID, const QString& tableName);
     qlonglong getCloudIDForLocalID(int localID, const QString& tableName);
-    // The cloud ids the server gave new objects: all of the map or none.
+    // The cloud ids the server gave new objects: all of the map or none. Ids
+    // whose write failed are kept until writePendingCloudIDs writes them.
     bool updateCloudIDsFor(const QString& tableName, const QMap<qlonglong, qlonglong>& localToCloudIDs);
+    // True when no kept cloud id of this database is left unwritten.
+    bool writePendingCloudIDs();
     bool updateCloudIDFor(const QString& tableName, int localID, qlonglong cloudID);
 
     // Synchronisation: change tracking across the synchronised tables and the sync marks.

@@ -19,7 +19,10 @@ public:
         SourceNone = 4,
         // A reply that cannot be read as what its request asks for (cut, empty,
         // another document or value): nothing of it is taken.
-        SourceMalformedReply = 6
+        SourceMalformedReply = 6,
+        // The server answered, but what its answer carries could not be
+        // written into the local database; the user text says why.
+        SourceLocalWrite = 8
     };
 
     enum ERROR_STATUS : int {

@@ -135,6 +135,10 @@ void KVSynchronizerUpload::startUploadSync()
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
             SLOT(slotHandleError(ErrorObject*)), Qt::DirectConnection);
     m_running = true;
+    // Cloud ids that a full disk kept out of an earlier run go in before
+    // anything is created, so that no object is created twice.
+    if (!client()->writePendingCloudIds())
+        return;
     uploadChangedCategories();
 }
 
@@ -791,6 +795,12 @@ void KVSynchronizerUpload::slotHandleError(ErrorObject* error)
     }
     if (errors->isKnownServerError(KVErrorService::FILECARDS_EXCEEDED)) {
         slotQuotaExceededFilecardsExceeded();
+        return;
+    }
+    // A failed local write is told as one, with the folder to free when the disk is full.
+    if (error->getSource() == KVErrorObj::SourceLocalWrite) {
+        deinitializeAndClear();
+        emit signalUploadSynchronizationFailed(error->getErrorUserMessage());
         return;
     }
     failAtCurrentType();

@@ -157,7 +157,8 @@ QString KVInputDialog::extendsErrorMessageByErrorObject(const QString& text, con
     QString details = error.getErrorUserMessage();
     if (details.isEmpty() && error.getErrorCode() > 0 && !error.getMessage().isEmpty())
         details = QString::number(error.getErrorCode()) + QStringLiteral(" - ") + error.getMessage();
-    if (details.isEmpty())
+    // A message that is the error's own text says it once.
+    if (details.isEmpty() || details == text)
         return text;
     // The details may come from the server and are plain text in a rich-text
     // label. One arg() call, so that a marker inside the text stays as it is.

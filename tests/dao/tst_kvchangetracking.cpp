@@ -30,6 +30,7 @@ private slots:
     void cleanup();
 
     void emptyInputsSucceedWithoutWriting();
+    void refusedCloudIdsWaitForTheirOwnDatabase();
     void changedRowsOfAType_data();
     void changedRowsOfAType();
     void blacklistedCardIsSkippedWhileItsUserdataLoads();
@@ -127,6 +128,40 @@ void TestKVChangeTracking::emptyInputsSucceedWithoutWriting()
     QVERIFY(db()->updateCloudIDsFor(QStringLiteral("KVFileCard"), {}));
     QCOMPARE(scalar("SELECT changed FROM KVFileCard WHERE id = 1"), 1);
     QCOMPARE(scalar("SELECT cloudID FROM KVFileCard WHERE id = 1"), 0);
+}
+
+// Cloud ids a write refused are written later, into the database they were
+// meant for and into no other that is open in between; closing the database
+// with room again writes them too.
+void TestKVChangeTracking::refusedCloudIdsWaitForTheirOwnDatabase()
+{
+    insertCard(1, 0, true);
+    insertCard(2, 0, true);
+    const QString cloudIds = QStringLiteral("SELECT group_concat(cloudID) FROM (SELECT cloudID FROM KVFileCard ORDER BY id)");
+    exec("PRAGMA query_only = ON");
+    QVERIFY(!db()->updateCloudIDsFor(QStringLiteral("KVFileCard"), {{1, 900}, {2, 901}}));
+    m_pDatabase->close();
+    {
+        KVTestDatabase other(QStringLiteral("other.bdb"));
+        other.create();
+        QVERIFY(other.execute("INSERT INTO KVFileCard (id, cardType, question, answer, fk_lesson_filecard, cloudID, "
+                              "object_changed_timestamp, changed, deleted) VALUES (1, 0, 'q', 'a', 1, 0, 1000, 1, 0)"));
+        QVERIFY(db()->writePendingCloudIDs());
+        QCOMPARE(other.scalar(cloudIds).toString(), QStringLiteral("0"));
+        other.close();
+    }
+    m_pDatabase->open();
+    QCOMPARE(m_pDatabase->scalar(cloudIds).toString(), QStringLiteral("0,0"));
+    QVERIFY(db()->writePendingCloudIDs());
+    QCOMPARE(m_pDatabase->scalar(cloudIds).toString(), QStringLiteral("900,901"));
+    QCOMPARE(scalar("SELECT count(*) FROM KVFileCard WHERE changed = 1"), 2);
+
+    exec("PRAGMA query_only = ON");
+    QVERIFY(!db()->updateCloudIDsFor(QStringLiteral("KVFileCard"), {{2, 902}}));
+    exec("PRAGMA query_only = OFF");
+    m_pDatabase->close();
+    m_pDatabase->open();
+    QCOMPARE(m_pDatabase->scalar(cloudIds).toString(), QStringLiteral("900,902"));
 }
 
 void TestKVChangeTracking::changedRowsOfAType_data()

@@ -36,6 +36,7 @@
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVStoredMediaFixture.h"
 #include "KVSyncClient.h"
 #include "KVSyncDialog.h"
@@ -119,6 +120,7 @@ private slots:
     void typedChangeIsStoredOrAskedAboutBeforeTheRun();
     void failedRunsReloadWhileAStoreFailureIsShown();
     void runStartedRightAfterAFailedDownload();
+    void createdIdsOnAFullDiskAreToldAsTheFullDisk();
 
 private:
     bool runToTheEnd();
@@ -658,6 +660,34 @@ void TestKVMainViewSync::runStartedRightAfterAFailedDownload()
     KVIODevice file(m_pClient->mediaPath(QStringLiteral("laut.mp3")), nullptr, KVIODevice::EncryptedMode);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == bytes);
+}
+
+// The server created the new category, but its cloud id finds the
+// database's disk full: the window tells that alone, not a fault of the
+// server, and the run after space was made creates nothing again.
+void TestKVMainViewSync::createdIdsOnAFullDiskAreToldAsTheFullDisk()
+{
+    storeLocalCategory();
+    KVSmallDiskDatabase disk(m_pClient->database());
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    QVERIFY(disk.fill());
+    KVScriptedDialogPresenter dialogs;
+    QVERIFY(runToTheEnd());
+    QCOMPARE(dialogs.presented().size(), 1);
+    QCOMPARE(dialogs.presented().first().title, KVLanguageText::ui(KVTextId::SyncFailedTitle));
+    QCOMPARE(dialogs.presented().first().text, KVDiskFull::message(disk.folder()));
+    QVERIFY(disk.free());
+    QSignalSpy succeeded(KVSyncService::getInstance(), &KVSyncService::signalSyncSuccessful);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(succeeded.size(), 1);
+    m_pWindow->syncDialog()->confirmDialog();
+    QCOMPARE(m_pServer->objects(Anna, QStringLiteral("Category")).size(), 1);
+    int creates = 0;
+    for (const QJsonValue& request : m_pServer->requests())
+        creates += request.toObject().value(QStringLiteral("headers")).toObject().value(
+                       QStringLiteral("requestfunctionidentifier")).toString().toInt() == CategoryCreateFunction;
+    QCOMPARE(creates, 1);
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)

@@ -42,6 +42,7 @@
 #include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
 #include "KVSystemInformation.h"
@@ -106,6 +107,8 @@ private slots:
     void unconfirmedMediumKeepsItsChangedFlag();
     void droppedMediaDownloadKeepsTheOldFile();
     void mediaDownloadOnAFullDiskNamesTheFolder();
+    void createdIdsAFullDiskRefusedAreWrittenLater_data();
+    void createdIdsAFullDiskRefusedAreWrittenLater();
     void endlessMediaDataEndTheRunWithinTheirBound();
     void stalledServerFailsTheRunAndKeepsTheMark_data();
     void stalledServerFailsTheRunAndKeepsTheMark();
@@ -163,6 +166,8 @@ private:
     // What the protocol carries, by cloud id, of the active client; media with a digest of their bytes.
     QStringList protocolContent(KVSyncClient& client);
     QStringList serverContent();
+    // This program as the child that synchronises the installation the arguments name.
+    static void startChild(QProcess& child, const QStringList& arguments);
     // The function types of the logged requests among the given ones, in order.
     QStringList requestedFunctions(const QList<int>& functionTypes);
 
@@ -787,6 +792,112 @@ void TestKVSync::mediaDownloadOnAFullDiskNamesTheFolder()
     QCOMPARE(mediumBytes(second(), KVConnection::KVMediaTypeAudio, QStringLiteral("voice.mp3")), bytes);
 }
 
+void TestKVSync::createdIdsAFullDiskRefusedAreWrittenLater_data()
+{
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("createFunction");
+    QTest::addColumn<int>("creates");
+    QTest::newRow("new collection, room again")
+        << "collection" << "room" << int(KVConnection::KVFunctionTypeCreateCategories) << 1;
+    QTest::newRow("new lesson, room again") << "lesson" << "room" << int(KVConnection::KVFunctionTypeCreateLessons) << 1;
+    QTest::newRow("new card, room again") << "card" << "room" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
+    QTest::newRow("new card, a second run on the full disk, then room")
+        << "card" << "again, room" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
+    // The database's closing, as at the program's end, writes them once there is room.
+    QTest::newRow("new card, room, then closed and opened again")
+        << "card" << "room, reopen" << int(KVConnection::KVFunctionTypeCreateFilecards) << 1;
+    // A program that ends while the disk is full loses them: the next run
+    // creates again, and the first reservation stays an empty id on the server.
+    QTest::newRow("new card, program ended on the full disk")
+        << "card" << "child" << int(KVConnection::KVFunctionTypeCreateFilecards) << 2;
+}
+
+// The server created the new objects, but their cloud ids cannot be written:
+// the message names the full disk, and once there is room the ids are written
+// before anything is created, so that the server holds each object once.
+void TestKVSync::createdIdsAFullDiskRefusedAreWrittenLater()
+{
+    QFETCH(QString, added);
+    QFETCH(QString, between);
+    QFETCH(int, createFunction);
+    QFETCH(int, creates);
+    activate(first());
+    buildCollection();
+    QStringList held{"card|I ___ home", "card|Which is a verb?", "card|to go", "lesson|Englisch", "lesson|Verben"};
+    if (added != QLatin1String("collection")) {
+        QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+        // A second run takes the first one's uploads back, so that the run on the full disk downloads nothing.
+        QCOMPARE(first().sync(), KVSyncClient::Succeeded);
+    }
+    if (added == QLatin1String("card")) {
+        KVFileCard card;
+        card.setQuestion(QStringLiteral("to stay"));
+        card.setAnswer(QStringLiteral("bleiben"));
+        QVERIFY(db()->storeFilecard(&card, int(cloudIdOf("SELECT id FROM KVLesson WHERE title = 'Verben'"))));
+        held << "card|to stay";
+    } else if (added == QLatin1String("lesson")) {
+        KVLesson lesson;
+        lesson.setTitle(QStringLiteral("Adjektive"));
+        QVERIFY(db()->storeLesson(&lesson, 1, int(cloudIdOf("SELECT id FROM KVLesson WHERE title = 'Englisch'"))));
+        held << "lesson|Adjektive";
+    }
+    held.sort();
+    QVERIFY(m_pServer->clearRequests());
+    auto disk = std::make_unique<KVSmallDiskDatabase>(first().database());
+    if (!disk->isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    QVERIFY(disk->fill());
+    if (between == QLatin1String("child")) {
+        db()->closeDatabaseConnection();
+        QStringList arguments = first().childArguments(m_annaId, m_pServer->baseUrl());
+        arguments[1] = disk->path();
+        QProcess child;
+        startChild(child, arguments);
+        QVERIFY(child.waitForFinished(180000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), int(KVSyncClient::Failed));
+        QVERIFY(disk->free());
+        disk->reopen();
+    } else {
+        QSignalSpy failed(KVSyncService::getInstance(), &KVSyncService::signalSyncFailed);
+        QCOMPARE(first().sync(), KVSyncClient::Failed);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), KVDiskFull::message(disk->folder()));
+        QCOMPARE(requestCount(createFunction), 1);
+        if (between.contains(QLatin1String("again"))) {
+            QCOMPARE(first().sync(), KVSyncClient::Failed);
+            QCOMPARE(failed.size(), 2);
+            QCOMPARE(failed.last().first().toString(), KVDiskFull::message(disk->folder()));
+            QCOMPARE(requestCount(createFunction), 1);
+        }
+        QVERIFY(disk->free());
+        if (between.contains(QLatin1String("reopen"))) {
+            db()->closeDatabaseConnection();
+            disk->reopen();
+        }
+    }
+    QCOMPARE(rows("PRAGMA integrity_check"), QStringList{"ok"});
+    QString message;
+    QVERIFY2(first().sync(&message) == KVSyncClient::Succeeded, qPrintable(message));
+    QCOMPARE(requestCount(createFunction), creates);
+    QCOMPARE(rows("SELECT (SELECT count(*) FROM KVFileCard WHERE cloudID = 0 OR changed = 1) + (SELECT count(*) FROM "
+                  "KVLesson WHERE cloudID = 0 OR changed = 1)"),
+             QStringList{"0"});
+    const QStringList firstContent = protocolContent(first());
+    disk.reset();
+
+    QStringList onServer;
+    for (const QString& object : serverContent())
+        onServer << object.section('|', 0, 0) + '|' + object.section('|', 2);
+    onServer.sort();
+    QCOMPARE(onServer, held);
+    QCOMPARE(m_pServer->objects(Anna, QStringLiteral("Category")).size(), 1);
+    activate(second());
+    QCOMPARE(second().sync(), KVSyncClient::Succeeded);
+    QCOMPARE(protocolContent(second()), firstContent);
+}
+
 // The medium's data come in chunks without an end, the bound scaled down to
 // 256 KiB: the run fails with the bound's error and leaves no file of them.
 // The media folder is a small disk of its own, which a run without a bound
@@ -924,13 +1035,8 @@ void TestKVSync::killedClientKeepsItsMarkAndConverges()
     QVERIFY(m_pServer->injectFault(
         {{"functionType", int(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified)}, {"kind", "stall"}}));
     QVERIFY(m_pServer->clearRequests());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
     QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--child")} + second().childArguments(m_annaId, m_pServer->baseUrl()));
+    startChild(child, second().childArguments(m_annaId, m_pServer->baseUrl()));
     QVERIFY(child.waitForStarted());
     QVERIFY(QTest::qWaitFor(
         [this] { return requestCount(KVConnection::KVFunctionTypeDownloadMediaListOnlyModified) > 0; }, 60000));
@@ -1112,6 +1218,15 @@ QStringList TestKVSync::serverContent()
     }
     content.sort();
     return content;
+}
+
+void TestKVSync::startChild(QProcess& child, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
 }
 
 void TestKVSync::clientsConverge_data()
