@@ -20,12 +20,13 @@ public:
     bool commit(QString* error = nullptr);
     // The last commit met a FIFO or a device at the name; its error names it.
     bool targetRefused() const;
+    // Why a write or the commit failed, as the disk tells it (a full disk names itself).
+    QString failure();
 
 protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
-    QString failure() const;
     void discard();
 
     bool m_cutShort = false;
