@@ -24,9 +24,9 @@ QString linkOpening(const char* target)
 const QString LinkClosing = QStringLiteral("</a>");
 }
 
-bool KVLegalsChangedDialog::askUser()
+bool KVLegalsChangedDialog::askUser(QWidget* parent)
 {
-    KVLegalsChangedDialog dialog(nullptr);
+    KVLegalsChangedDialog dialog(parent);
     return KVDialogPresenter::active()->present(dialog) == QDialog::Accepted && dialog.legalsConfirmed();
 }
 

@@ -20,8 +20,9 @@ public:
     explicit KVLegalsChangedDialog(QWidget* parent = nullptr);
     ~KVLegalsChangedDialog() override;
 
-    // Shows the dialog modally without parent; true when the user accepted both documents.
-    static bool askUser();
+    // Shows the dialog modally over parent (none: over the active window); true
+    // when the user accepted both documents.
+    static bool askUser(QWidget* parent = nullptr);
 
     bool legalsConfirmed() const;
     void clear();

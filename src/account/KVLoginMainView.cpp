@@ -379,7 +379,7 @@ bool KVLoginMainView::settleLegalDocuments()
 {
     if (m_pLegalsNotConfirmedController->execute() || !m_pLegalsNotConfirmedController->serverAnswered())
         return true;
-    return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(KVLegalsChangedDialog::askUser());
+    return m_pLegalsNotConfirmedController->confirmUserForLatestLegals(KVLegalsChangedDialog::askUser(messageParent()));
 }
 
 bool KVLoginMainView::settleServerAccount(const QString& name, const QString& password, bool autoLogin)
@@ -391,7 +391,7 @@ bool KVLoginMainView::settleServerAccount(const QString& name, const QString& pa
             reportIfSilent(*m_pLoginUtilsController, answersBefore);
             return false;
         }
-        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
+        KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginFirstSignInTitle),
                                    KVLanguageText::ui(KVTextId::LoginFirstSignInText).arg(KVApplicationName),
                                    KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
         KVSyncService::getInstance()->prepareForFirsttimeSync();
@@ -425,7 +425,7 @@ void KVLoginMainView::handleSignInFailure(const KVException& exception, const QS
                                           bool autoLogin)
 {
     if (m_pUi->comboBoxUserName->currentText().isEmpty())
-        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginSignInTitle),
+        KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginSignInTitle),
                                    KVLanguageText::ui(KVTextId::LoginMissingUserName),
                                    KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
     KVSettingsService::setAutologin(false);
@@ -495,9 +495,16 @@ void KVLoginMainView::reportIfSilent(const KVLoginBaseController& step, int answ
                       KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
 }
 
+// Messages belong to the window the user sees, so that they open above it;
+// while it is hidden (an automatic sign-in) to none.
+QWidget* KVLoginMainView::messageParent()
+{
+    return isVisible() ? this : nullptr;
+}
+
 void KVLoginMainView::showError(qint64 titleId, const QString& text)
 {
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::DialogOkText),
+    KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(titleId), text, KVLanguageText::ui(KVTextId::DialogOkText),
                                KVErrorObj());
 }
 
@@ -534,7 +541,7 @@ void KVLoginMainView::reportStepFailure(const QString& title, const QString& tex
                                         const KVErrorObj& error)
 {
     ++m_stepAnswers;
-    KVInputDialog::showMessage(nullptr, title, text, buttonText, error);
+    KVInputDialog::showMessage(messageParent(), title, text, buttonText, error);
     m_pUi->lineEditPassword->clear();
     disableInputComponents(false, false);
 }
@@ -727,7 +734,7 @@ void KVLoginMainView::slotServerMaintenanceReceived(bool inMaintenance)
     disconnectPasswordRequest();
     const QString ok = KVLanguageText::ui(KVTextId::DialogOkText);
     if (inMaintenance) {
-        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginMaintenanceTitle),
+        KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginMaintenanceTitle),
                                    KVLanguageText::ui(KVTextId::LoginMaintenance).arg(KVApplicationName), ok,
                                    KVErrorObj());
     } else if (name.isEmpty()) {
@@ -759,7 +766,7 @@ void KVLoginMainView::slotHandleError(ErrorObject* error_obj)
         showNetworkError();
         return;
     }
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginErrorTitle),
+    KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginErrorTitle),
                                KVLanguageText::ui(KVTextId::LoginUnknownErrorDetails).arg(error_obj->getMessage()),
                                KVLanguageText::ui(KVTextId::DialogOkText), *error_obj);
 }
@@ -767,7 +774,7 @@ void KVLoginMainView::slotHandleError(ErrorObject* error_obj)
 // Kept as the program has always done it: the program ends with status 0.
 void KVLoginMainView::endAfterSecureConnectionFailed(const KVErrorObj& error)
 {
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginSecureConnectionTitle),
+    KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginSecureConnectionTitle),
                                KVLanguageText::ui(KVTextId::LoginSecureConnectionFailed),
                                KVLanguageText::ui(KVTextId::DialogOkText), error);
     KVLogger::instance()->logError(KVLanguageText::sys(KVTextId::LoginSecureConnectionLog));
@@ -777,7 +784,7 @@ void KVLoginMainView::endAfterSecureConnectionFailed(const KVErrorObj& error)
 
 void KVLoginMainView::showNetworkError()
 {
-    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
+    KVInputDialog::showMessage(messageParent(), KVLanguageText::ui(KVTextId::LoginNetworkErrorTitle),
                                KVLanguageText::ui(KVTextId::LoginNetworkError),
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
 }

@@ -152,6 +152,7 @@ private:
                            const KVErrorObj& error);
     // The message for a step that failed without one since answersBefore.
     void reportIfSilent(const KVLoginBaseController& step, int answersBefore);
+    QWidget* messageParent();
     void showError(qint64 titleId, const QString& text);
     QMenu* trayIconContext();
     void disconnectLegalConnects();

@@ -69,9 +69,15 @@ bool KVSaveFile::targetRefused() const
     return m_targetRefused;
 }
 
-QString KVSaveFile::failure() const
+// A disk that takes part of a buffered write gives no reason: offered the
+// rest once more, it refuses with its own error (a full disk names itself).
+QString KVSaveFile::failure()
 {
-    return error() == QFileDevice::NoError ? QStringLiteral("the file was cut short") : errorString();
+    if (error() == QFileDevice::NoError)
+        return QStringLiteral("the file was cut short");
+    if (errorString() == QIODevice::tr("Unknown error"))
+        QFileDevice::flush();
+    return errorString();
 }
 
 // After a failed flush QSaveFile::commit() would still rename the file: it is thrown away instead.

@@ -25,13 +25,14 @@ public:
     bool commit(QString* error = nullptr);
     // The last commit met a FIFO or a device at the name; its error names it.
     bool targetRefused() const;
+    // Why a write or the commit failed, as the disk tells it (a full disk names itself).
+    QString failure();
 
 protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
     static QString linkTarget(const QString& name);
-    QString failure() const;
     void discard();
 
     // Where the commit renames the written file to.

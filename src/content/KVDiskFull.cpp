@@ -19,6 +19,11 @@ bool KVDiskFull::isDiskFullError(const QString& fileError)
     return fileError == qt_error_string(ENOSPC);
 }
 
+QString KVDiskFull::messageOr(const QString& fileError, const QString& path, const QString& otherwise)
+{
+    return isDiskFullError(fileError) ? message(QFileInfo(path).absolutePath()) : otherwise;
+}
+
 QString KVDiskFull::databaseFolder(const QString& connectionName)
 {
     return QFileInfo(QSqlDatabase::database(connectionName, false).databaseName()).absolutePath();

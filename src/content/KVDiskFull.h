@@ -10,6 +10,8 @@ public:
     static QString message(const QString& folder);
     // A file's error text, as Qt gives it, says that its disk is full.
     static bool isDiskFullError(const QString& fileError);
+    // The message for the folder of path when fileError is a full disk's; else otherwise.
+    static QString messageOr(const QString& fileError, const QString& path, const QString& otherwise);
     // The folder of the user's database, whose disk a failed statement found full.
     static QString databaseFolder(const QString& connectionName);
 };

@@ -1,7 +1,6 @@
 #include "KVPrintOutput.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
 
@@ -56,7 +55,7 @@ QString KVPrintOutput::commit()
     if (m_pFile->targetRefused())
         return reason;
     KVLogger::instance()->logError(QStringLiteral("The PDF file %1 could not be written: %2").arg(fileName(), reason));
-    if (KVDiskFull::isDiskFullError(reason))
-        return KVDiskFull::message(QFileInfo(fileName()).absolutePath());
-    return KVLanguageText::ui(KVTextId::PrintFileNotWritten).arg(QDir::toNativeSeparators(fileName()), reason);
+    const QString notWritten =
+        KVLanguageText::ui(KVTextId::PrintFileNotWritten).arg(QDir::toNativeSeparators(fileName()), reason);
+    return KVDiskFull::messageOr(reason, fileName(), notWritten);
 }

@@ -9,6 +9,7 @@
 #include "KVCloudTransferClock.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVErrorObj.h"
 #include "KVErrorService.h"
 #include "KVFileDialogHandler.h"
@@ -266,7 +267,8 @@ void KVXMLExportDialog::slotCloudExportPartDownloaded(QByteArray bytes)
     m_pClock->bytesMoved();
     if (m_pTargetDevice->write(bytes) != bytes.size()) {
         KVRestfulCommunicationService::instance()->abortCloudTransfer();
-        failCloudExport(text(KVTextId::XmlFileCannotBeWritten));
+        failCloudExport(
+            KVDiskFull::messageOr(m_pTargetDevice->failure(), m_path, text(KVTextId::XmlFileCannotBeWritten)));
     }
 }
 
@@ -287,7 +289,8 @@ void KVXMLExportDialog::slotCloudExportDone()
     const bool refused = m_pTargetDevice && m_pTargetDevice->targetRefused();
     cleanUpCloudExport(false);
     if (!saved) {
-        doneWithError(refused ? failure : text(KVTextId::XmlFileCannotBeWritten));
+        doneWithError(refused ? failure
+                              : KVDiskFull::messageOr(failure, m_path, text(KVTextId::XmlFileCannotBeWritten)));
         return;
     }
     m_writtenPath = m_path;
@@ -391,7 +394,8 @@ void KVXMLExportDialog::startLocalExport()
         writer.removeWrittenMedia();
     QString failure;
     if (!saved)
-        failure = file.targetRefused() ? commitFailure : text(KVTextId::XmlExportFailed);
+        failure = file.targetRefused() ? commitFailure
+                                       : KVDiskFull::messageOr(commitFailure, m_path, text(KVTextId::XmlExportFailed));
     endLocalExport(failure, madeFolder);
 }
 

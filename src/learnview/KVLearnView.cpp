@@ -388,41 +388,40 @@ void KVLearnView::slotStartLearning()
         initializeLearnController(KVLearningMethod(mode));
     } else if (mode == KVLearningMethod::SequenceId) {
         m_testFinished = false;
-        initializeLearnController(KVLearningMethod::instanceSequence());
-        slotStartTimer();
+        if (initializeLearnController(KVLearningMethod::instanceSequence()))
+            slotStartTimer();
     }
     QWidget::setVisible(true);
 }
 
-void KVLearnView::initializeLearnController(const KVLearningMethod& method)
+bool KVLearnView::initializeLearnController(const KVLearningMethod& method)
 {
     m_currentLearningMethod = method;
     setEditable(false);
     QList<int> lessonIds;
     emit signalGetCurrentLearnSelection(lessonIds);
     if (lessonIds.isEmpty()) {
-        showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnNoLessonsSelected));
-        return;
+        refuseStart(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnNoLessonsSelected));
+        return false;
     }
     // The controller's engine loads the selection once; its count decides
-    // whether the session may start, and a refused one keeps the last session.
+    // whether the session may start.
     std::unique_ptr<KVLearnController> controller;
     try {
         controller = std::make_unique<KVLearnController>(method, lessonIds);
     } catch (const KVException& exception) {
-        delete m_pLearnController;
-        m_pLearnController = nullptr;
+        endLastSession();
         showStartFailure(exception);
-        return;
+        return false;
     }
     const int cardCount = controller->getSelectionCardCount();
     if (cardCount == 0) {
-        showDialogAndChangeToEditview(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnSelectionWithoutCards));
-        return;
+        refuseStart(text(KVTextId::LearnNoticeTitle), text(KVTextId::LearnSelectionWithoutCards));
+        return false;
     }
     if (cardCount < MinimumRandomCards && method.getID() == KVLearningMethod::RandomId) {
-        showDialogAndChangeToEditview(text(KVTextId::LearnRandomNeedsFiveTitle), text(KVTextId::LearnRandomNeedsFive));
-        return;
+        refuseStart(text(KVTextId::LearnRandomNeedsFiveTitle), text(KVTextId::LearnRandomNeedsFive));
+        return false;
     }
     try {
         delete m_pLearnController;
@@ -444,9 +443,25 @@ void KVLearnView::initializeLearnController(const KVLearningMethod& method)
         ui->pushButtonShowCrib->setChecked(m_cribAlwaysVisible);
         ui->widgetCrib->setVisible(m_cribAlwaysVisible);
         updateBoxes();
+        return true;
     } catch (const KVException& exception) {
         showStartFailure(exception);
+        return false;
     }
+}
+
+void KVLearnView::refuseStart(const QString& title, const QString& message)
+{
+    endLastSession();
+    showDialogAndChangeToEditview(title, message);
+}
+
+// A refused start ends what the page still showed: no card of the last
+// session stays to be answered under the method just chosen.
+void KVLearnView::endLastSession()
+{
+    stopLearning(false);
+    clearLearnView();
 }
 
 void KVLearnView::showStartFailure(const KVException& exception)
@@ -1401,6 +1416,11 @@ void KVLearnView::clearLearnView()
     ui->widgetEditFileCard->clear();
     m_pMediaContainer->setCurrentFileCard(nullptr);
     deleteClozeTiles();
+    // Without a card there is nothing to answer, and no lesson to name.
+    for (QWidget* answer : {ui->pushButtonShowAnswer, ui->pushButtonTrue, ui->pushButtonFalse,
+                            ui->pushButtonGetNextFileCardAfterMC})
+        answer->hide();
+    emit signalLearnViewFileCardPath(QString(), QString());
 }
 
 void KVLearnView::showStandardPaneCaptions()

@@ -45,7 +45,8 @@ public:
     // editor's flag, which the card panes below this view read.
     static bool& isLearning;
 
-    void initializeLearnController(const KVLearningMethod& method);
+    // False when the start was refused: the user is told why and the page shows no card.
+    bool initializeLearnController(const KVLearningMethod& method);
     void drawNextFileCard();
     bool isTimerEnabled() const;
     bool isTestModeActive() const;
@@ -146,6 +147,8 @@ private:
     void setShortcuts();
     void showBoxIntervals();
     void showStartFailure(const KVException& exception);
+    void refuseStart(const QString& title, const QString& message);
+    void endLastSession();
     void endOfSession();
     void endOfTest();
     void stopLearning(bool withResultDialog);

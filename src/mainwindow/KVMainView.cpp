@@ -808,8 +808,13 @@ void KVMainView::slotUpdateLearningMethodMenu()
     group->setExclusive(true);
 }
 
+// A page without a card names no lesson and no method.
 void KVMainView::slotLearnViewFileCardPath(QString categoryTitle, QString lessonPath)
 {
+    if (categoryTitle.isEmpty() && lessonPath.isEmpty()) {
+        m_pUi->labelLecture->setText(KVLanguageText::ui(KVTextId::MainLectureLabel));
+        return;
+    }
     const QString separator = QStringLiteral("  |  ");
     m_pUi->labelLecture->setText(KVLanguageText::ui(KVTextId::MainLecturePrefixCategory) + QLatin1Char(' ')
                                  + categoryTitle + separator

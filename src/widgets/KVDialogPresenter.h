@@ -12,6 +12,7 @@ class KVDialogPresenter : public KVSeam<KVDialogPresenter>
 public:
     virtual ~KVDialogPresenter();
 
-    // Runs the dialog and returns its result (QDialog::Accepted or Rejected).
+    // Runs the dialog in front of the window the user works in, with the
+    // focus, and returns its result (QDialog::Accepted or Rejected).
     virtual int present(QDialog& dialog);
 };

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,10 +20,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "KVCommunicationUserService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDialogPresenter.h"
 #include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
@@ -35,6 +39,7 @@
 #include "KVPortalSession.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVRestfulCommunicationService.h"
+#include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
@@ -129,6 +134,48 @@ int signInWithTooNewDatabase(int argc, char* argv[])
 }
 }
 
+// Runs every dialog as the program does and notes, once it shows, whether it
+// stands in front: kept above the login window, modal, and the active window.
+// Then it is closed as by its close button.
+class FrontCheckingPresenter : public KVDialogPresenter
+{
+public:
+    struct Shown
+    {
+        QString className;
+        bool aboveTheWindow = false;
+        bool modal = false;
+        bool active = false;
+    };
+
+    explicit FrontCheckingPresenter(QWidget& window) : m_window(window), m_pPrevious(install(this)) {}
+    ~FrontCheckingPresenter() override { install(m_pPrevious); }
+
+    int present(QDialog& dialog) override
+    {
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            Shown shown;
+            shown.className = QString::fromLatin1(dialog.metaObject()->className());
+            QWindow* window = dialog.windowHandle();
+            shown.aboveTheWindow = window && window->transientParent() == m_window.windowHandle();
+            shown.modal = QApplication::activeModalWidget() == &dialog;
+            QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }, 5000);
+            shown.active = QApplication::activeWindow() == &dialog && dialog.isActiveWindow();
+            m_shown.append(shown);
+            KVScreenshot::saveScreen(QStringLiteral("signin-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+            dialog.reject();
+        });
+        return KVDialogPresenter::present(dialog);
+    }
+
+    QList<Shown> shown() const { return m_shown; }
+
+private:
+    QWidget& m_window;
+    KVDialogPresenter* m_pPrevious;
+    QList<Shown> m_shown;
+};
+
 // The login window's sign-in against the loopback server: the portal's
 // cookie in the shared jar, as the single-sign-on controller leaves it.
 class TestKVLoginSignIn : public QObject
@@ -161,6 +208,8 @@ private slots:
     void stepNeededAgainEndsTheAttempt();
     void failedStepLeavesAUsableWindow_data();
     void failedStepLeavesAUsableWindow();
+    void signInDialogsOpenInFrontOfTheWindow_data();
+    void signInDialogsOpenInFrontOfTheWindow();
     void quietSignInSyncsAndSignOutLogNoFault();
 
 private:
@@ -658,6 +707,49 @@ void TestKVLoginSignIn::failedStepLeavesAUsableWindow()
     QVERIFY(button->isEnabled());
     QVERIFY(m_pWindow->findChild<QComboBox*>(QStringLiteral("comboBoxUserName"))->isEnabled());
     checkInputsEnabled();
+}
+
+void TestKVLoginSignIn::signInDialogsOpenInFrontOfTheWindow_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("changed legal documents") << "legal" << "KVLegalsChangedDialog";
+    QTest::newRow("a step's message") << "step" << "KVInputDialog";
+    QTest::newRow("the first sign-in's message") << "first" << "KVInputDialog";
+    QTest::newRow("a local failure's message") << "local" << "KVInputDialog";
+}
+
+// Whatever the sign-in shows, the user sees it in front of the login window
+// and can answer it at once: none opens beneath, behind the busy bar.
+void TestKVLoginSignIn::signInDialogsOpenInFrontOfTheWindow()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, className);
+    delete m_pPresenter;
+    m_pPresenter = nullptr;
+    if (situation == QLatin1String("legal")) {
+        createLocalAccount(Anna, m_annaCloudId);
+        confirmLegalDocuments(Anna, 0);
+    } else if (situation == QLatin1String("step")) {
+        QVERIFY(m_server.injectFault(errorFault(UserIdFunction, QStringLiteral("ACCOUNT_LOCKED"))));
+    } else if (situation == QLatin1String("first")) {
+        createLocalAccount(Anna, QString(), QStringLiteral("reg-anna"));
+        KVLoginBaseController::LegalCheckTimeout = 300;
+        QVERIFY(m_server.injectFault(errorFault(UserIdFunction, QStringLiteral("ENTITY_NOT_VALID"))));
+    } else {
+        createLocalAccount(Anna, m_annaCloudId);
+        setSchemaVersion(Anna, 0);
+    }
+    m_pWindow->activateWindow();
+    QTRY_VERIFY(m_pWindow->isActiveWindow());
+    FrontCheckingPresenter presenter(*m_pWindow);
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QVERIFY(!presenter.shown().isEmpty());
+    const FrontCheckingPresenter::Shown shown = presenter.shown().first();
+    QCOMPARE(shown.className, className);
+    QVERIFY(shown.aboveTheWindow);
+    QVERIFY(shown.modal);
+    QVERIFY(shown.active);
 }
 
 // Plain-text and empty replies are no failures, and "nothing changed since"

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include "KVDialogPresenter.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFullDiskFile.h"
 #include "KVLesson.h"
@@ -31,7 +33,8 @@
 
 namespace {
 
-// Confirms or cancels every dialog and notes its class and window title.
+// Confirms or cancels every dialog and notes its class and window title,
+// and the text of a message.
 class AnsweringPresenter : public KVDialogPresenter
 {
 public:
@@ -41,13 +44,16 @@ public:
     int present(QDialog& dialog) override
     {
         const auto* title = dialog.findChild<QLabel*>(QStringLiteral("title"));
+        const auto* text = dialog.findChild<QLabel*>(QStringLiteral("label"));
         presented << QStringLiteral("%1 %2").arg(QString::fromLatin1(dialog.metaObject()->className()),
                                                  title ? title->text() : dialog.windowTitle());
+        texts << (text ? text->text() : QString());
         m_confirm ? dialog.accept() : dialog.reject();
         return dialog.result();
     }
 
     QStringList presented;
+    QStringList texts;
 
 private:
     bool m_confirm;
@@ -114,7 +120,8 @@ private:
     QList<double> linesOf(const QStringList& words, bool answerColumn) const;
     void print(const QString& name);
     void render(const QString& name) const;
-    QStringList messagesPrintingInto(const QString& path);
+    // The classes and titles of the messages; texts (when given) gets what they say.
+    QStringList messagesPrintingInto(const QString& path, QStringList* texts = nullptr);
 
     std::unique_ptr<KVLessonTreeFixture> m_pFixture;
     KVLesson* m_pLesson = nullptr;
@@ -423,13 +430,15 @@ void TestKVPrinter::cancelledDialogPrintsNothing()
 }
 
 // The messages after the print dialog, confirmed, of one card printed into path.
-QStringList TestKVPrinter::messagesPrintingInto(const QString& path)
+QStringList TestKVPrinter::messagesPrintingInto(const QString& path, QStringList* texts)
 {
     m_pPdf = std::make_unique<KVPdfPrinterSource>(path);
     AnsweringPresenter presenter(true);
     addCard(QStringLiteral("T:Frage1:a"));
     KVPrinter printer;
     printer.print(m_cards, nullptr);
+    if (texts)
+        *texts = presenter.texts.mid(1);
     return presenter.presented.mid(1);
 }
 
@@ -459,6 +468,9 @@ void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile_data()
     // The disk takes part of a picture's large write and refuses only the
     // rest, which the PDF writer never looks at: it drops all that follows.
     QTest::newRow("64 KiB left for twenty cards with pictures") << qint64(64 * 1024) << 20;
+    // The disk takes the first part of the buffered PDF and sets no error
+    // for it: only the rest, offered again, is refused as a full disk.
+    QTest::newRow("4 KiB left for a text card") << qint64(4 * 1024) << 0;
 }
 
 // Qt's own PDF output would leave a PDF cut off where the disk ran full, and
@@ -478,7 +490,10 @@ void TestKVPrinter::printOntoAFullDiskIsToldAndKeepsTheEarlierFile()
         card->setAnswer(QStringLiteral("<p>Bild</p><img src=\"kvimage_%1\" />").arg(name));
         addMedium(*card, name, KVConnection::KVMediaTypeImage, KVNoisyPicture::image(200 + number));
     }
-    QCOMPARE(messagesPrintingInto(disk.path()), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
+    QStringList texts;
+    QCOMPARE(messagesPrintingInto(disk.path(), &texts), QStringList{QStringLiteral("KVInputDialog Nicht gedruckt")});
+    // The message names the full disk, not an unknown error.
+    QCOMPARE(texts, QStringList{KVDiskFull::message(QFileInfo(disk.path()).absolutePath())});
     QCOMPARE(disk.changeSinceFilled(), QString());
     m_pPdf.reset();
 }

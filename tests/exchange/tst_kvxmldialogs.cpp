@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "KVCategory.h"
 #include "KVConnection.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFullDiskFile.h"
 #include "KVLanguageText.h"
@@ -674,7 +676,7 @@ void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
     QVERIFY(disk.isFull());
     KVXMLExportDialog dialog;
     QCOMPARE(exportInto(dialog, disk.path(), "radioButtonOld"), 0);
-    QCOMPARE(dialog.getLastErrorMsg(), text(KVTextId::XmlExportFailed));
+    QCOMPARE(dialog.getLastErrorMsg(), KVDiskFull::message(QFileInfo(disk.path()).absolutePath()));
     QCOMPARE(disk.changeSinceFilled(), QString());
 }
 

@@ -142,6 +142,8 @@ private slots:
     void boxCountsShowWholeInTheirBox();
     void sessionStartsWithEnoughCards_data();
     void sessionStartsWithEnoughCards();
+    void refusedStartShowsNoCardToAnswer_data();
+    void refusedStartShowsNoCardToAnswer();
     void boxCaptionsStateTheIntervalsInForce_data();
     void boxCaptionsStateTheIntervalsInForce();
     void boxCountersAreZeroPadded_data();
@@ -487,6 +489,62 @@ void TestKVLearnView::sessionStartsWithEnoughCards()
     QVERIFY(box);
     QTest::mouseClick(box->findChild<QPushButton*>("yes"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
+}
+
+void TestKVLearnView::refusedStartShowsNoCardToAnswer_data()
+{
+    QTest::addColumn<bool>("leftFirst");
+    QTest::addColumn<bool>("emptySelection");
+    QTest::addColumn<int>("newMethod");
+    QTest::addColumn<QString>("message");
+
+    const QString noLessons = KVLanguageText::ui(KVTextId::LearnNoLessonsSelected);
+    QTest::newRow("no lessons for long-time, the page left first") << true << true << 1 << noLessons;
+    QTest::newRow("no lessons for long-time, the session still open") << false << true << 1 << noLessons;
+    QTest::newRow("no lessons for sequence") << true << true << 2 << noLessons;
+    QTest::newRow("too few cards for random") << true << false << 0 << KVLanguageText::ui(KVTextId::LearnRandomNeedsFive);
+}
+
+// A session of three cards under long-time; then the method changes and its
+// start is refused: behind the message no card of the last session waits to
+// be answered, no answer button is there to press and no clock runs.
+void TestKVLearnView::refusedStartShowsNoCardToAnswer()
+{
+    QFETCH(bool, leftFirst);
+    QFETCH(bool, emptySelection);
+    QFETCH(int, newMethod);
+    QFETCH(QString, message);
+    startView(KVLearningMethod::LongTimeId, 3, true);
+    QCOMPARE(m_pSetup->view()->cardState(), 1);
+    QTest::mouseClick(button("pushButtonShowAnswer"), Qt::LeftButton);
+    QCOMPARE(m_pSetup->view()->cardState(), 2);
+    QSignalSpy cardPath(m_pSetup->view(), SIGNAL(signalLearnViewFileCardPath(QString, QString)));
+    if (leftFirst) {
+        // As the main window does on its way to the lessons page and back.
+        m_pSetup->view()->leavePage();
+        m_pSetup->view()->hide();
+        m_pSetup->view()->setVisible(true);
+    }
+    if (emptySelection)
+        m_pSetup->selection().clear();
+    m_pSetup->startSession(newMethod);
+
+    QVERIFY(openMessages().contains(message));
+    QVERIFY(!m_pSetup->view()->learnController());
+    QCOMPARE(m_pSetup->view()->cardState(), 0);
+    QCOMPARE(pane("textEditQuestion")->toPlainText(), QString());
+    QCOMPARE(pane("textEditAnswer")->toPlainText(), QString());
+    for (const char* name : {"pushButtonShowAnswer", "pushButtonTrue", "pushButtonFalse", "pushButtonGetNextFileCardAfterMC"})
+        QVERIFY2(!button(name)->isVisibleTo(m_pSetup->view()) || !button(name)->isEnabled(), name);
+    QVERIFY(!m_pSetup->view()->isTimerEnabled());
+    QVERIFY(!m_pSetup->view()->isTestModeActive());
+    // The header above the page names no lesson of the last session.
+    QVERIFY(!cardPath.isEmpty());
+    QCOMPARE(cardPath.last().at(1).toString(), QString());
+    pressShortcut(Qt::Key_A);
+    pressShortcut(Qt::Key_T);
+    QCOMPARE(m_pSetup->view()->cardState(), 0);
+    QCOMPARE(pane("textEditAnswer")->toPlainText(), QString());
 }
 
 void TestKVLearnView::boxCaptionsStateTheIntervalsInForce_data()

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -14,6 +15,7 @@
 #include <QWebEngineView>
 
 #include "KVDialogPresenter.h"
+#include "KVDiskFull.h"
 #include "KVFileDialogHandler.h"
 #include "KVFileDialogPresenter.h"
 #include "KVFullDiskFile.h"
@@ -84,11 +86,15 @@ public:
     int present(QDialog& dialog) override
     {
         m_presented << QString::fromLatin1(dialog.metaObject()->className());
+        const auto* text = dialog.findChild<QLabel*>(QStringLiteral("label"));
+        if (dialog.inherits("KVInputDialog") && text)
+            m_messageTexts << text->text();
         m_confirm ? dialog.accept() : dialog.reject();
         return dialog.result();
     }
 
     QStringList m_presented;
+    QStringList m_messageTexts;
 
 private:
     QString m_path;
@@ -150,6 +156,7 @@ private slots:
     void noPrinterShowsMessageOnly();
     void printReachesPrinter_data();
     void printReachesPrinter();
+    void printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile_data();
     void printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile();
     void specialTargetsAreRefused_data();
     void specialTargetsAreRefused();
@@ -339,22 +346,37 @@ void TestKVLawProtectionDialog::printReachesPrinter()
     }
 }
 
-// A document with a large picture: the disk takes part of the picture's
-// write and refuses only the rest, which the PDF writer never looks at.
+void TestKVLawProtectionDialog::printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<qint64>("leftFree");
+    QTest::addColumn<bool>("withPicture");
+
+    // The disk takes part of the picture's write and refuses only the rest,
+    // which the PDF writer never looks at.
+    QTest::newRow("64 KiB left for a large picture") << qint64(64 * 1024) << true;
+    // The disk takes the first part of the buffered PDF without an error of
+    // its own: only the rest, offered again, is refused as a full disk.
+    QTest::newRow("4 KiB left for the text") << qint64(4 * 1024) << false;
+}
+
 void TestKVLawProtectionDialog::printOntoANearlyFullDiskIsToldAndKeepsTheEarlierFile()
 {
+    QFETCH(qint64, leftFree);
+    QFETCH(bool, withPicture);
     KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("agb.pdf"), QStringLiteral("256k"),
-                        64 * 1024);
+                        leftFree);
     if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
     QVERIFY(disk.isFull());
     PdfPrinterSource printer(disk.path(), true);
     KVLawProtectionDialog dialog;
-    dialog.setText(SampleDocument
-                   + QStringLiteral("<img src=\"data:image/png;base64,%1\" />")
-                         .arg(QString::fromLatin1(KVNoisyPicture::png(400).toBase64())));
+    const QString picture = QStringLiteral("<img src=\"data:image/png;base64,%1\" />")
+                                .arg(QString::fromLatin1(KVNoisyPicture::png(400).toBase64()));
+    dialog.setText(SampleDocument + (withPicture ? picture : QString()));
     dialog.printCurrentFile();
     QCOMPARE(printer.m_presented, (QStringList{QStringLiteral("QPrintDialog"), QStringLiteral("KVInputDialog")}));
+    QCOMPARE(printer.m_messageTexts,
+             QStringList{KVDiskFull::message(QFileInfo(disk.path()).absolutePath()).toHtmlEscaped()});
     QCOMPARE(disk.changeSinceFilled(), QString());
 }
 
