@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "KVCryptoService.h"
+#include "KVDiskFull.h"
 #include "KVLogger.h"
 #include "KVOpenSslAes.h"
 #include "KVUser.h"
@@ -98,6 +99,8 @@ void KVIODevice::close()
     QIODevice::close();
     if (!m_pUnderlyingDevice)
         return;
+    if (auto* written = qobject_cast<QFileDevice*>(m_pUnderlyingDevice))
+        KVDiskFull::flush(*written);
     m_pUnderlyingDevice->close();
     auto* file = qobject_cast<QFile*>(m_pUnderlyingDevice);
     if (!file || file->fileName() != m_fileName)

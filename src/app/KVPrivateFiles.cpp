@@ -78,11 +78,13 @@ bool KVPrivateFiles::copy(const QString& source, const QString& destination, qin
     KVSaveFile output(destination);
     QString error;
     if (!output.open(QIODevice::WriteOnly) || !copyBytes(input, output, taken, progress) || !output.commit(&error)) {
+        const QString failure = error.isEmpty() ? output.failure() : error;
         if (progress && progress->cancelled)
             log->logInformation(QStringLiteral("The copy of %1 was cancelled").arg(source));
         else
-            log->logError(QStringLiteral("Could not copy %1 to %2: %3")
-                              .arg(source, destination, error.isEmpty() ? output.errorString() : error));
+            log->logError(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination, failure));
+        if (progress)
+            progress->failure = failure;
         output.cancelWriting();
         return false;
     }

@@ -30,6 +30,8 @@ public:
         std::atomic<qint64> copiedBytes{0};
         std::atomic<qint64> totalBytes{0};
         std::atomic<bool> cancelled{false};
+        // Why a write failed, as the disk told it; set before the copy ends.
+        QString failure;
     };
 
     // Every folder and file the process makes from now on is its user's only.

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "KVDiskFull.h"
 #include "KVFileRefusal.h"
 
 namespace {
@@ -69,15 +70,11 @@ bool KVSaveFile::targetRefused() const
     return m_targetRefused;
 }
 
-// A disk that takes part of a buffered write gives no reason: offered the
-// rest once more, it refuses with its own error (a full disk names itself).
 QString KVSaveFile::failure()
 {
     if (error() == QFileDevice::NoError)
         return QStringLiteral("the file was cut short");
-    if (errorString() == QIODevice::tr("Unknown error"))
-        QFileDevice::flush();
-    return errorString();
+    return KVDiskFull::reasonOf(*this);
 }
 
 // After a failed flush QSaveFile::commit() would still rename the file: it is thrown away instead.

@@ -12,7 +12,7 @@
 
 KVBackgroundCopy::Result KVBackgroundCopy::run(const QString& source, const QString& destination,
                                                qint64 maximumBytes, const KVPrivateFiles::Excerpt& excerpt,
-                                               QWidget* progressParent)
+                                               QWidget* progressParent, QString* failure)
 {
     // The worker holds its own share of the progress, whoever waits for it.
     const auto progress = std::make_shared<KVPrivateFiles::Progress>();
@@ -30,6 +30,8 @@ KVBackgroundCopy::Result KVBackgroundCopy::run(const QString& source, const QStr
     if (!ended)
         progress->cancelled = true;
     copied.waitForFinished();
+    if (failure)
+        *failure = progress->failure;
     if (ended)
         return copied.result() ? Result::Copied : Result::Failed;
     // A cancel that came after the last byte still takes the copy back.

@@ -14,7 +14,8 @@ class KVBackgroundCopy
 public:
     enum class Result { Copied, Failed, Cancelled };
 
-    // A failed or cancelled copy leaves no destination.
+    // A failed or cancelled copy leaves no destination; failure (when given)
+    // gets why a failed one could not be written, as the disk told it.
     static Result run(const QString& source, const QString& destination, qint64 maximumBytes,
-                      const KVPrivateFiles::Excerpt& excerpt, QWidget* progressParent);
+                      const KVPrivateFiles::Excerpt& excerpt, QWidget* progressParent, QString* failure = nullptr);
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSqlDatabase>
 
@@ -17,6 +18,23 @@ QString KVDiskFull::message(const QString& folder)
 bool KVDiskFull::isDiskFullError(const QString& fileError)
 {
     return fileError == qt_error_string(ENOSPC);
+}
+
+// A disk that takes part of a buffered write gives no reason: offered the
+// rest once more, it refuses with its own error (a full disk names itself).
+QString KVDiskFull::reasonOf(QFileDevice& file)
+{
+    if (file.errorString() == QIODevice::tr("Unknown error"))
+        file.flush();
+    return file.errorString();
+}
+
+bool KVDiskFull::flush(QFileDevice& file)
+{
+    if (!file.isOpen() || !file.isWritable() || file.flush())
+        return true;
+    reasonOf(file);
+    return false;
 }
 
 QString KVDiskFull::messageOr(const QString& fileError, const QString& path, const QString& otherwise)

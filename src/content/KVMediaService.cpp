@@ -191,6 +191,11 @@ bool KVMediaService::lastCopyRanOutOfSpace() const
     return !m_lastCopySucceeded && KVDiskFull::isDiskFullError(m_lastCopyError);
 }
 
+QString KVMediaService::lastCopyFailureOr(const QString& otherwise) const
+{
+    return lastCopyRanOutOfSpace() ? KVDiskFull::message(QFileInfo(m_destinationPath).absolutePath()) : otherwise;
+}
+
 bool KVMediaService::publishStoredFile(const QString& mediaName) const
 {
     return KVMediaStoreFiles::publish(m_mediaFolder, mediaName);
@@ -254,7 +259,7 @@ bool KVMediaService::copyPlainIntoStore()
         const int want = static_cast<int>(qMin<qint64>(block.size(), m_sourceBytes - total));
         const int count = m_plainStream.readRawData(block.data(), want);
         if (count <= 0 || m_pDevice->write(block.constData(), count) != count)
-            return stopCopy(count <= 0 ? sourceReadError() : m_pStoredFile->errorString(), total);
+            return stopCopy(count <= 0 ? sourceReadError() : KVDiskFull::reasonOf(*m_pStoredFile), total);
         total += count;
         emit signalBytesProcessed(static_cast<int>(total));
     }
@@ -317,7 +322,7 @@ bool KVMediaService::copyStoredOutOfStore()
         // A damaged block reads as -1, a truncated file as 0: either ends the copy.
         const qint64 count = m_pDevice->read(block.data(), block.size());
         if (count <= 0 || m_plainStream.writeRawData(block.constData(), static_cast<int>(count)) != count) {
-            failCopy(count <= 0 ? m_pStoredFile->errorString() : m_plainFile.errorString());
+            failCopy(count <= 0 ? m_pStoredFile->errorString() : KVDiskFull::reasonOf(m_plainFile));
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the copy out of the media store stopped after %1 of %2 bytes of %3.")
                     .arg(done)
@@ -378,6 +383,7 @@ void KVMediaService::closeFiles()
     // The device deletes an unnamed underlying file when it is closed unopened.
     if (m_pDevice->isOpen())
         m_pDevice->close();
+    KVDiskFull::flush(m_plainFile);
     m_plainFile.close();
     m_pStoredFile->close();
 }
@@ -388,7 +394,8 @@ void KVMediaService::slotFilesaved()
 
 KVBackgroundCopy::Result KVMediaService::storeStreamingVideoUnencrypted(const QString& source,
                                                                         const QString& mediaName,
-                                                                        qint64 maximumBytes, QWidget* progressParent)
+                                                                        qint64 maximumBytes, QWidget* progressParent,
+                                                                        QString* failure)
 {
     const QString destination = mediaFilePath(mediaName);
     if (destination.isEmpty()) {
@@ -397,7 +404,7 @@ KVBackgroundCopy::Result KVMediaService::storeStreamingVideoUnencrypted(const QS
                 .arg(mediaName));
         return KVBackgroundCopy::Result::Failed;
     }
-    return KVBackgroundCopy::run(source, destination, maximumBytes, KVPrivateFiles::Excerpt(), progressParent);
+    return KVBackgroundCopy::run(source, destination, maximumBytes, KVPrivateFiles::Excerpt(), progressParent, failure);
 }
 
 void KVMediaService::checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type,
@@ -569,14 +576,16 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     }
     auto* medium = new KVMedia;
     medium->appendMediaFiletype(file.suffix());
-    const KVBackgroundCopy::Result copied =
-        storeStreamingVideoUnencrypted(file.filePath(), medium->getMediaName(), file.size(), QApplication::activeWindow());
+    QString failure;
+    const KVBackgroundCopy::Result copied = storeStreamingVideoUnencrypted(
+        file.filePath(), medium->getMediaName(), file.size(), QApplication::activeWindow(), &failure);
     if (copied != KVBackgroundCopy::Result::Copied) {
         if (copied == KVBackgroundCopy::Result::Failed) {
             KVLogger::instance()->logError(
                 QStringLiteral("KVMediaService: the card video %1 could not be copied into the media store.")
                     .arg(file.fileName()));
-            showCardVideoFailure(KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
+            showCardVideoFailure(KVDiskFull::messageOr(failure, mediaFilePath(medium->getMediaName()),
+                                                       KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName())));
         }
         delete medium;
         return nullptr;

@@ -52,6 +52,9 @@ public:
     QString lastCopyError() const;
     // Whether the last copy failed because its disk is full.
     bool lastCopyRanOutOfSpace() const;
+    // The full-disk message naming the destination's folder when the last
+    // copy ran out of space, else otherwise.
+    QString lastCopyFailureOr(const QString& otherwise) const;
     // The caller gave up waiting and stores nothing: a running copy stops,
     // and whatever the copy wrote, finished or not, is removed.
     void abandonCopy();
@@ -63,9 +66,11 @@ public:
 
     // A plain copy of source into the media folder, of no more than maximumBytes
     // (what its caller's check accepted) and as the source was when opened,
-    // made on a worker behind a progress dialog over progressParent.
+    // made on a worker behind a progress dialog over progressParent. failure
+    // (when given) gets why a failed copy could not be written.
     KVBackgroundCopy::Result storeStreamingVideoUnencrypted(const QString& source, const QString& mediaName,
-                                                            qint64 maximumBytes, QWidget* progressParent = nullptr);
+                                                            qint64 maximumBytes, QWidget* progressParent = nullptr,
+                                                            QString* failure = nullptr);
 
     void checkIfMimetypeIsSupported(bool& supported, KVConnection::KVMediaType& type, const QString& suffix) const;
     QStringList getSupportedVideoTypes() const;

@@ -10,6 +10,7 @@
 #include "KVCategory.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVEbookArchive.h"
 #include "KVEbookCheck.h"
 #include "KVErrorObj.h"
@@ -157,8 +158,9 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
         return readIntoMedium(medium, file) && bookIsReadable(medium.getMediaAsBytes(), file);
     if (m_kind == Audio)
         return copyAudioIntoStore(medium, file);
+    QString failure;
     const KVBackgroundCopy::Result copied = m_service.storeStreamingVideoUnencrypted(
-        file.filePath(), medium.getMediaName(), file.size(), m_tree.noticeParent());
+        file.filePath(), medium.getMediaName(), file.size(), m_tree.noticeParent(), &failure);
     if (copied == KVBackgroundCopy::Result::Cancelled) {
         return cancelled(file);
     }
@@ -166,7 +168,8 @@ bool KVMultimediaLessonImport::putIntoStore(KVMedia& medium, const QFileInfo& fi
         KVLogger::instance()->logError(
             QStringLiteral("KVMediaService: the import could not copy %1 into the media store.").arg(file.fileName()));
         showNotice(KVTextId::MediaImportFailedTitle,
-                   KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName()));
+                   KVDiskFull::messageOr(failure, m_service.mediaFilePath(medium.getMediaName()),
+                                         KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(file.fileName())));
         return false;
     }
     m_copiedFile = m_service.mediaFilePath(medium.getMediaName());
@@ -220,8 +223,8 @@ bool KVMultimediaLessonImport::runEncryptedCopy(const QString& source, const QSt
     KVLogger::instance()->logError(QStringLiteral("Media can not be imported into tree (%1): the copy %2")
                                        .arg(mediaName, ended ? QStringLiteral("failed")
                                                              : QStringLiteral("did not end in time")));
-    showNotice(KVTextId::MediaImportFailedTitle,
-               KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(QFileInfo(source).fileName()));
+    const QString otherwise = KVLanguageText::ui(KVTextId::MediaImportCopyFailed).arg(QFileInfo(source).fileName());
+    showNotice(KVTextId::MediaImportFailedTitle, ended ? copier.lastCopyFailureOr(otherwise) : otherwise);
     return false;
 }
 

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
@@ -18,7 +17,6 @@
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
-#include "KVDiskFull.h"
 #include "KVMediaService.h"
 #include "KVMultipleChoiceOption.h"
 #include "texts/media.h"
@@ -188,9 +186,8 @@ bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourceP
     KVLogger::instance()->logError(QStringLiteral("Mediacontainer can not import media (%1): the copy %2")
                                        .arg(media->getMediaName(), ended ? QStringLiteral("failed")
                                                                          : QStringLiteral("did not end in time")));
-    showImportFailure(ended && m_pMediaService->lastCopyRanOutOfSpace()
-                          ? KVDiskFull::message(QFileInfo(m_pMediaService->mediaFilePath(media->getMediaName())).absolutePath())
-                          : KVLanguageText::ui(KVTextId::MediaCopyIncomplete));
+    const QString otherwise = KVLanguageText::ui(KVTextId::MediaCopyIncomplete);
+    showImportFailure(ended ? m_pMediaService->lastCopyFailureOr(otherwise) : otherwise);
     return false;
 }
 

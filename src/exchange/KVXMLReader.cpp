@@ -21,7 +21,6 @@
 #include <libxml/tree.h>
 
 #include "KVBusinessLogicObject.h"
-#include "KVDiskFull.h"
 #include "KVEbookArchive.h"
 #include "KVEbookCheck.h"
 #include "KVFreshIdText.h"
@@ -854,12 +853,10 @@ bool KVXMLReader::copyIntoStore(const QString& path, const QString& mediaName)
         return false;
     }
     if (!KVXMLMediaCopy::run(*service, m_copyTimeout)) {
-        const QString folder = QFileInfo(service->mediaFilePath(mediaName)).absolutePath();
         const QString reason = service->lastCopyError().isEmpty() ? KVLanguageText::ui(KVTextId::MediaCopyTimedOut)
                                                                    : service->lastCopyError();
-        m_readFailure = service->lastCopyRanOutOfSpace()
-            ? KVDiskFull::message(folder)
-            : KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten).arg(fileName, reason);
+        m_readFailure =
+            service->lastCopyFailureOr(KVLanguageText::ui(KVTextId::MediaCouldNotBeWritten).arg(fileName, reason));
         KVLogger::instance()->logError(
             QStringLiteral("XML import: the medium %1 could not be written: %2").arg(fileName, reason));
         return false;

@@ -24,6 +24,7 @@
 #include "KVProgressPresenter.h"
 #include "KVTaggedZeros.h"
 #include "KVFileModes.h"
+#include "KVFullDiskFile.h"
 #include "KVFixedPlatformIdentity.h"
 #include "KVIODevice.h"
 #include "KVLanguageText.h"
@@ -153,6 +154,8 @@ private slots:
     void sweepSettlesLeftovers_data();
     void sweepSettlesLeftovers();
     void fullDiskFailsTheCopyWithTheFilesError();
+    void nearlyFullDiskFailsTheCopyWithTheFilesError_data();
+    void nearlyFullDiskFailsTheCopyWithTheFilesError();
     void encryptedCopyTakesTheSourceAsOpened_data();
     void encryptedCopyTakesTheSourceAsOpened();
     void sourcePastTheBoundIsRefusedUnread();
@@ -737,6 +740,45 @@ void TestKVMediaService::fullDiskFailsTheCopyWithTheFilesError()
     QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));
     QVERIFY(service.lastCopyRanOutOfSpace());
     QCOMPARE(left, QStringList());
+}
+
+void TestKVMediaService::nearlyFullDiskFailsTheCopyWithTheFilesError_data()
+{
+    QTest::addColumn<bool>("encrypting");
+    QTest::addColumn<int>("size");
+
+    // The disk takes the first page of the buffered bytes at the close and
+    // sets no error for it: only the rest, offered again, is refused.
+    QTest::newRow("a sound into the media folder, 4 KiB left") << true << 12 * 1024;
+    QTest::newRow("a stored sound out of the store, 4 KiB left") << false << 12 * 1024;
+    QTest::newRow("a stored sound of blocks out of the store, 4 KiB left") << false << 3 * 16384 + 7;
+}
+
+// The disk's own reason reaches the copy's error, and nothing of the copy stays.
+void TestKVMediaService::nearlyFullDiskFailsTheCopyWithTheFilesError()
+{
+    QFETCH(bool, encrypting);
+    QFETCH(int, size);
+    const QString stored = encrypting ? QString() : storeEncrypted(plainBytes(size), QStringLiteral("stored.wav"));
+    QVERIFY(encrypting || !stored.isEmpty());
+    const QString source = path(QStringLiteral("small.wav"));
+    QVERIFY(writeFile(source, plainBytes(size)));
+    KVFullDiskFile disk(encrypting ? m_mediaFolder : path(QStringLiteral("voll")), QStringLiteral("earlier.wav"),
+                        QStringLiteral("256k"), 4 * 1024);
+    if (disk.cannotMount())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    QVERIFY(disk.isFull());
+    KVMediaService service(encrypting ? KVMediaService::StoringModeEncrypt : KVMediaService::StoringModeDecrypt);
+    const bool ended = encrypting
+        ? copy(service, source, QStringLiteral("small.wav"), KVMediaService::DirectoryModeMediaFolder)
+        : copy(service, stored, QFileInfo(disk.path()).absolutePath() + QStringLiteral("/small.wav"),
+               KVMediaService::DirectoryModeFullPath);
+    QVERIFY(ended);
+    QVERIFY(!service.lastCopySucceeded());
+    QCOMPARE(service.lastCopyError(), qt_error_string(ENOSPC));
+    QVERIFY(service.lastCopyRanOutOfSpace());
+    QCOMPARE(disk.changeSinceFilled(), QString());
+    QCOMPARE(QDir(QFileInfo(disk.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestKVMediaService::encryptedCopyTakesTheSourceAsOpened_data()

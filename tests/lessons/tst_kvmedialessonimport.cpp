@@ -15,7 +15,9 @@
 #include "KVEbookArchive.h"
 #include "KVEpubFixture.h"
 #include "KVFileDialogHandler.h"
+#include "KVDiskFull.h"
 #include "KVFixedPlatformIdentity.h"
+#include "KVFullDiskFile.h"
 #include "KVIODevice.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -152,6 +154,8 @@ private slots:
     void completedImportLeavesTheLessonSelected();
     void failuresLeaveNothingBehind_data();
     void failuresLeaveNothingBehind();
+    void nearlyFullMediaDiskIsNamed_data();
+    void nearlyFullMediaDiskIsNamed();
     void brokenBooksAreRefused_data();
     void brokenBooksAreRefused();
     void specialFilesAreRefusedUnopened_data();
@@ -500,6 +504,44 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVLesson WHERE deleted = 0")), 2);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE deleted = 0")), 0);
     QVERIFY(mediaFolderEntries().isEmpty());
+}
+
+void TestKVMediaLessonImport::nearlyFullMediaDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    // The disk takes the first page of the copy and sets no error for it:
+    // only the rest, offered again, is refused as a full disk.
+    QTest::newRow("video, 4 KiB left") << sourceName(Video);
+    QTest::newRow("attachment, 4 KiB left") << sourceName(Attachment);
+    QTest::newRow("sound, 4 KiB left") << QStringLiteral("Aussprache.mp3");
+}
+
+// The notice names the media folder's full disk, and nothing of the copy stays.
+void TestKVMediaLessonImport::nearlyFullMediaDiskIsNamed()
+{
+    QFETCH(QString, fileName);
+    const QString source = sourceFile(fileName, 12 * 1024);
+    const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
+    KVFullDiskFile disk(mediaFolder, QStringLiteral("earlier.mp4"), QStringLiteral("256k"), 4 * 1024);
+    if (disk.cannotMount())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    QVERIFY(disk.isFull());
+    bool imported = false;
+    if (fileName.endsWith(QLatin1String(".mp3"))) {
+        KVMultimediaLessonImport import(m_pTree->copyService(), *m_pTree, KVMultimediaLessonImport::Audio);
+        imported = import.run(source);
+    } else {
+        m_pFileDialogs->answer(source);
+        imported = import(fileName == sourceName(Video) ? Video : Attachment);
+    }
+    QVERIFY(!imported);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().text, KVDiskFull::message(mediaFolder));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM KVMedia WHERE deleted = 0")), 0);
+    QCOMPARE(m_pTree->model()->rowCount(), 2);
+    QCOMPARE(disk.changeSinceFilled(), QString());
+    QCOMPARE(QDir(mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 void TestKVMediaLessonImport::brokenBooksAreRefused_data()
