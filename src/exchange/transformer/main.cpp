@@ -34,15 +34,6 @@
 #include "KVRegularFile.h"
 #include "KVXmlGuard.h"
 
-#ifdef __SANITIZE_ADDRESS__
-// Past the bound an allocation fails, as it does without the sanitizer, and
-// the helper answers that the memory ran out, instead of the sanitizer ending it.
-extern "C" const char* __asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-#endif
-
 namespace {
 
 enum ExitCode { Transformed = 0, Refused = 1, BadArguments = 2, OutOfMemory = 3, ProgramGone = 4 };
@@ -118,7 +109,8 @@ void genericDiagnostic(void*, const char* format, ...)
 
 // The address space the bound allows. A sanitizer build has reserved
 // terabytes of it for the sanitizer's bookkeeping before main: there the
-// bound counts on top of what is mapped at the start.
+// bound counts on top of what is mapped at the start (the program bounds the
+// resident size through the sanitizer as well).
 rlim_t addressSpaceBound(rlim_t bytes)
 {
 #ifdef __SANITIZE_ADDRESS__
