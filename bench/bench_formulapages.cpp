@@ -15,6 +15,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include "KVWholeOwner.h"
+
 namespace {
 
 const QString MathJaxFolder = QStringLiteral("/usr/share/javascript/mathjax/");
@@ -67,12 +69,14 @@ protected:
     {
         if (message != QLatin1String("svg-rendering-finished"))
             return;
-        runJavaScript(Extraction, [this](const QVariant& svg) {
+        runJavaScript(Extraction, [page = m_whole.pointer()](const QVariant& svg) {
+            if (!page)
+                return;
             if (!svg.toString().startsWith(QLatin1String("<svg")))
-                std::fprintf(stderr, "no svg after %d renders\n", m_rendered);
-            if (m_rendered % 10 == 0)
-                std::printf("rendered %d\n", m_rendered), std::fflush(stdout);
-            next();
+                std::fprintf(stderr, "no svg after %d renders\n", page->m_rendered);
+            if (page->m_rendered % 10 == 0)
+                std::printf("rendered %d\n", page->m_rendered), std::fflush(stdout);
+            page->next();
         });
     }
 
@@ -80,6 +84,8 @@ private:
     bool m_onePage;
     int m_renders;
     int m_rendered = 0;
+    // Last: the page answers a pending extraction as its base goes, at the end.
+    KVWholeOwner<FormulaPage> m_whole{this};
 };
 
 int child(bool onePage, int renders)

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMoveEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
@@ -296,12 +295,12 @@ void KVLatexFormulaDialog::slotSVGRenderingFinished()
                                          " return !!s && s.text.trim() === %1"
                                          " && document.getElementsByTagName('svg').length === 2; })()")
                               .arg(KVScriptLiteral::string(formula.trimmed()));
-    QPointer<KVLatexFormulaDialog> dialog(this);
-    m_pPage->runJavaScript(check, QWebEngineScript::ApplicationWorld, [dialog, renderNumber, formula](const QVariant& holds) {
-        if (dialog && holds.toBool() && renderNumber == dialog->m_renderNumber
-            && formula == dialog->m_pFormulaField->text())
-            dialog->m_pOkButton->setEnabled(true);
-    });
+    m_pPage->runJavaScript(check, QWebEngineScript::ApplicationWorld,
+                           [dialog = m_whole.pointer(), renderNumber, formula](const QVariant& holds) {
+                               if (dialog && holds.toBool() && renderNumber == dialog->m_renderNumber
+                                   && formula == dialog->m_pFormulaField->text())
+                                   dialog->m_pOkButton->setEnabled(true);
+                           });
 }
 
 void KVLatexFormulaDialog::slotOk()

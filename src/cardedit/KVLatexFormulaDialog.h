@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "KVWholeOwner.h"
+
 class KVExpandingButton;
 class KVMultilineToolBar;
 class KvLatexFormulaLineEdit;
@@ -88,4 +90,6 @@ private:
     // so that a report for an older text never enables OK.
     QString m_renderedFormula;
     int m_renderNumber;
+    // Last: what the page answers late finds no dialog that is going.
+    KVWholeOwner<KVLatexFormulaDialog> m_whole{this};
 };

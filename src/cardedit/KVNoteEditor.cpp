@@ -163,15 +163,14 @@ void KVNoteEditor::saveChanges()
     // Stopping learning may free the card before the page answers; the copy
     // still reaches the note's row.
     auto snapshot = std::make_shared<KVFilecardUserdataNote>(*m_pCurrentNote);
-    QPointer<KVNoteEditor> editor(this);
     m_pPage->runJavaScript(SavingScript, QWebEngineScript::ApplicationWorld,
-                           [editor, noteAtStart, snapshot](const QVariant& result) {
+                           [editor = m_whole.pointer(), noteAtStart, snapshot](const QVariant& result) {
                                // A page that goes away answers with nothing;
                                // that is no empty note.
                                if (!result.isValid())
                                    return;
                                KVFilecardUserdataNote* note = noteAtStart ? noteAtStart.data() : snapshot.get();
-                               const bool stored = storeReadBackPage(result.toString(), note, editor);
+                               const bool stored = storeReadBackPage(result.toString(), note, editor.get());
                                if (!editor)
                                    return;
                                if (!stored && editor->m_pCurrentNote == note)

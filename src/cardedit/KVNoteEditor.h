@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "KVFilecardUserdataNote.h"
+#include "KVWholeOwner.h"
 
 class KVFileCard;
 class KVNotePage;
@@ -79,4 +80,6 @@ private:
     QPropertyAnimation* m_pShowAnimation;
     QPropertyAnimation* m_pHideAnimation;
     bool m_linkInputOpen = false;
+    // Last: what the page answers late finds no editor that is going.
+    KVWholeOwner<KVNoteEditor> m_whole{this};
 };

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -93,13 +92,13 @@ QString KvLatexFormulaWebEngineView::formulaGraphicsScript()
 
 void KvLatexFormulaWebEngineView::getFormulaGraphicsFromWebView()
 {
-    QPointer<KvLatexFormulaWebEngineView> view(this);
-    page()->runJavaScript(formulaGraphicsScript(), QWebEngineScript::ApplicationWorld, [view](const QVariant& value) {
-        if (!view || !value.isValid())
-            return;
-        view->m_formulaGraphics = value.toByteArray();
-        emit view->signalFormulaGraphicsReceived();
-    });
+    page()->runJavaScript(formulaGraphicsScript(), QWebEngineScript::ApplicationWorld,
+                          [view = m_whole.pointer()](const QVariant& value) {
+                              if (!view || !value.isValid())
+                                  return;
+                              view->m_formulaGraphics = value.toByteArray();
+                              emit view->signalFormulaGraphicsReceived();
+                          });
 }
 
 QByteArray KvLatexFormulaWebEngineView::getFormulaGraphics() const

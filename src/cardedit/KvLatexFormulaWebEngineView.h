@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWebEngineView>
 
+#include "KVWholeOwner.h"
+
 class QWebEngineSettings;
 
 // The view in which the formula renderer page runs: it knows the folder of
@@ -44,4 +46,6 @@ protected:
 
 private:
     QByteArray m_formulaGraphics;
+    // Last: a page of its own, deleted after it, answers into a view no longer whole.
+    KVWholeOwner<KvLatexFormulaWebEngineView> m_whole{this};
 };

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileDevice>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <libxml/xmlerror.h>
@@ -29,6 +30,24 @@ const int ErrorFieldCount = 11;
 const qint64 MegaByte = 1024 * 1024;
 
 KVXslTransformProcess::Limits s_limits = KVXslTransformProcess::defaultLimits();
+
+// In a sanitizer build the helper's small blocks lie in memory the sanitizer
+// reserved before main, which no address-space bound reaches: the sanitizer
+// bounds its resident size too, and an allocation past a bound fails as it
+// does without the sanitizer, so that the helper reports the memory.
+QProcessEnvironment helperEnvironment(qint64 memoryBytes)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef __SANITIZE_ADDRESS__
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":allocator_may_return_null=1:soft_rss_limit_mb=%1")
+                                 .arg(memoryBytes / MegaByte));
+#else
+    Q_UNUSED(memoryBytes)
+#endif
+    return environment;
+}
 
 }
 
@@ -70,6 +89,7 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
                                               QString::number(bounds.memoryBytes),
                                               QString::number(bounds.milliseconds / 1000 + 5), stylePath, documentPath}
         + readableFolders;
+    process.setProcessEnvironment(helperEnvironment(bounds.memoryBytes));
     process.start(helperPath(), arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted()) {
         KVLogger::instance()->logError(

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineScript>
 
@@ -109,10 +108,9 @@ void KvLearnAnswerDiffView::showAnswerResult(const QString& given, QString expec
         QStringLiteral("createVocabAnswer"),
         {KVScriptLiteral::string(given), KVScriptLiteral::string(expected),
          KVScriptLiteral::string(KVLanguageText::ui(KVTextId::LearnVocabResultText))});
-    QPointer<KvLearnAnswerDiffView> view(this);
     const int token = m_cardToken;
     const int givenLength = given.size();
-    runWhenLoaded(script, [view, token, givenLength](const QVariant& result) {
+    runWhenLoaded(script, [view = m_whole.pointer(), token, givenLength](const QVariant& result) {
         if (!view || token != view->m_cardToken)
             return;
         if (!result.isValid())

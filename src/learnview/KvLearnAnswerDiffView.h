@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWebEngineView>
 
+#include "KVWholeOwner.h"
+
 class KVMedia;
 class KvLearnAnswerPage;
 
@@ -59,4 +61,6 @@ private:
     int m_cardToken = 0;
     bool m_pageLoaded = false;
     QList<PendingScript> m_pendingScripts;
+    // Last: the page, deleted after it, answers into a view no longer whole.
+    KVWholeOwner<KvLearnAnswerDiffView> m_whole{this};
 };

@@ -1,9 +1,11 @@
 #include "KVAsyncJavascriptResultEbookreader.h"
 
+#include <utility>
+
 #include "KVEbookReader.h"
 
-KVAsyncJavascriptResultEbookreader::KVAsyncJavascriptResultEbookreader(KVEbookReader* reader)
-    : m_pReader(reader)
+KVAsyncJavascriptResultEbookreader::KVAsyncJavascriptResultEbookreader(KVWholeOwner<KVEbookReader>::Pointer reader)
+    : m_pReader(std::move(reader))
 {
 }
 

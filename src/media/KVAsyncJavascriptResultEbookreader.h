@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include "KVWholeOwner.h"
 
 class KVEbookReader;
 class QVariant;
@@ -10,10 +10,10 @@ class QVariant;
 class KVAsyncJavascriptResultEbookreader
 {
 public:
-    explicit KVAsyncJavascriptResultEbookreader(KVEbookReader* reader);
+    explicit KVAsyncJavascriptResultEbookreader(KVWholeOwner<KVEbookReader>::Pointer reader);
 
     void operator()(const QVariant& result) const;
 
 private:
-    QPointer<KVEbookReader> m_pReader;
+    KVWholeOwner<KVEbookReader>::Pointer m_pReader;
 };

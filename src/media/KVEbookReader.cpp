@@ -308,14 +308,14 @@ void KVEbookReader::startScriptSetEpubContent()
 {
     if (!m_pPage)
         return;
-    m_pPage->runJavaScript(m_sSetContentScript, KVAsyncJavascriptResultEbookreader(this));
+    m_pPage->runJavaScript(m_sSetContentScript, KVAsyncJavascriptResultEbookreader(m_whole.pointer()));
     m_sSetContentScript.clear();
 }
 
 void KVEbookReader::startScriptShowEpub()
 {
     if (m_pPage)
-        m_pPage->runJavaScript(KVLanguageText::sys(KVTextId::EbookScriptShow), KVAsyncJavascriptResultEbookreader(this));
+        m_pPage->runJavaScript(KVLanguageText::sys(KVTextId::EbookScriptShow), KVAsyncJavascriptResultEbookreader(m_whole.pointer()));
 }
 
 void KVEbookReader::onScriptEnded(const QVariant& result)

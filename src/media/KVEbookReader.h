@@ -9,6 +9,8 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include "KVWholeOwner.h"
+
 class EbookReaderQWebEnginePage;
 class KVMedia;
 class QEventLoop;
@@ -106,4 +108,6 @@ private:
     bool m_waitFailed = false;
     int m_waitLimitMs;
     QDeadlineTimer m_deadline;
+    // Last: what the page answers late finds no reader that is going.
+    KVWholeOwner<KVEbookReader> m_whole{this};
 };

@@ -1,7 +1,6 @@
 #include "KVLatexSvgRenderer.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
@@ -100,9 +99,8 @@ QWebEnginePage* KVLatexSvgRenderer::createWindow(QWebEnginePage::WebWindowType)
 void KVLatexSvgRenderer::extractSVG()
 {
     const int formulaNumber = m_formulaNumber;
-    QPointer<KVLatexSvgRenderer> renderer(this);
     runJavaScript(KvLatexFormulaWebEngineView::formulaGraphicsScript(), QWebEngineScript::ApplicationWorld,
-                  [renderer, formulaNumber](const QVariant& value) {
+                  [renderer = m_whole.pointer(), formulaNumber](const QVariant& value) {
                       if (!renderer || formulaNumber != renderer->m_formulaNumber)
                           return;
                       if (!value.isValid()) {

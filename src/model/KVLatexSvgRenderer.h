@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include "KVWholeOwner.h"
+
 class KvLatexFormulaWebEngineView;
 
 // Turns one LaTeX formula into SVG off screen: the formula page typesets it
@@ -51,4 +53,6 @@ private:
     // Counts formulas, so an extraction that answers after the next formula
     // was asked for is dropped.
     int m_formulaNumber;
+    // Last: this page answers its pending scripts only as its base goes.
+    KVWholeOwner<KVLatexSvgRenderer> m_whole{this};
 };

@@ -13,6 +13,8 @@
 #include "KVTestAccount.h"
 #include "KVTestMain.h"
 
+// kv-test: bounds-memory
+
 namespace {
 const QString Email = QStringLiteral("large@example.org");
 const QString Password = QStringLiteral("large-secret");

@@ -42,6 +42,8 @@
 #include "texts/app-updater.h"
 #include "texts/network-settings.h"
 
+// kv-test: bounds-memory
+
 Q_DECLARE_METATYPE(KVLoopbackReply)
 
 namespace {

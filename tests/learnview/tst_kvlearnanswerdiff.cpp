@@ -27,6 +27,8 @@
 #include "KVLearnFixture.h"
 #include "KVLearnView.h"
 #include "KVLearnViewFixture.h"
+#include "KVLogCapture.h"
+#include "KVLogger.h"
 #include "KVMediaContainer.h"
 #include "KVOptionController.h"
 #include "KVRandomSource.h"
@@ -142,6 +144,8 @@ private slots:
     void lateResultForAnotherCardIsDropped();
     void callBeforeThePageLoadedWaitsForIt_data();
     void callBeforeThePageLoadedWaitsForIt();
+    void viewGoneRightAfterATypedAnswer_data();
+    void viewGoneRightAfterATypedAnswer();
     void screenshot();
 
 private:
@@ -165,6 +169,8 @@ private:
 void TestKVLearnAnswerDiff::initTestCase()
 {
     KVLearnViewFixture::signInUser();
+    // Rows read the view's notices.
+    KVLogger::instance()->setLogLevel(KVLogger::Information);
 }
 
 void TestKVLearnAnswerDiff::cleanupTestCase()
@@ -686,6 +692,43 @@ void TestKVLearnAnswerDiff::callBeforeThePageLoadedWaitsForIt()
             PageWaitMs);
     }
     QCOMPARE(console.messages(), QStringList());
+}
+
+void TestKVLearnAnswerDiff::viewGoneRightAfterATypedAnswer_data()
+{
+    QTest::addColumn<bool>("inLearnView");
+    QTest::newRow("answer view") << false;
+    QTest::newRow("learn view, as at quitting or signing out") << true;
+}
+
+// The page answers the diff still pending as it goes with the view: that
+// answer reaches neither the view nor the learn view any more.
+void TestKVLearnAnswerDiff::viewGoneRightAfterATypedAnswer()
+{
+    QFETCH(bool, inLearnView);
+    std::unique_ptr<KvLearnAnswerDiffView> alone;
+    KvLearnAnswerDiffView* view = nullptr;
+    if (inLearnView) {
+        startVocabularySession();
+        view = m_pSetup->view()->answerDiffView();
+    } else {
+        alone = std::make_unique<KvLearnAnswerDiffView>();
+        view = alone.get();
+        showPage(*view);
+        // Through the loaded page: the diff below goes to it at once.
+        showSideAndWait(*view, HausOnly);
+    }
+    QSignalSpy finished(view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
+    const KVLogCapture log;
+    if (inLearnView) {
+        typeAndShowAnswer("house");
+        m_pSetup.reset();
+    } else {
+        view->showAnswerResult(QStringLiteral("house"), QStringLiteral("<p>house</p>"));
+        alone.reset();
+    }
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(log.count(QStringLiteral("createVocabAnswer")), 0);
 }
 
 void TestKVLearnAnswerDiff::screenshot()

@@ -751,6 +751,10 @@ void TestKVMyLessonsRows::rowsShowTheStateOfTheShownMethod()
 // lesson is deleted on the page, not only to the heap for later use.
 void TestKVMyLessonsRows::aDeletedLessonGivesItsMemoryBack()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("The sanitizer's allocator keeps freed memory mapped, and its shadow of it: the resident "
+          "size does not show what a deletion gives back");
+#endif
     const int cards = 40000;
     m_pData->addCardRows(m_fresh, cards);
     KVLessonDeletionRun::setProgressDelay(std::numeric_limits<int>::max());

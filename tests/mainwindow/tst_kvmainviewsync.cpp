@@ -78,7 +78,10 @@ class KVReceiverCount : public QObject
 public:
     static int of(QObject* sender, const char* signal)
     {
-        return static_cast<KVReceiverCount*>(sender)->receivers(signal);
+        // Through a pointer to the protected member: the sender is no object
+        // of this class, so it must not be cast to one.
+        const auto receivers = &KVReceiverCount::receivers;
+        return (sender->*receivers)(signal);
     }
 };
 

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QEventLoop>
 #include <QImage>
 #include <QObject>
@@ -36,6 +38,17 @@ int pixelAttribute(const QString& svg, const QString& name)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// Reports the end of typesetting as the page's click does, when the test chooses.
+class KVRendererProbe : public KVLatexSvgRenderer
+{
+public:
+    void reportRenderingFinished()
+    {
+        acceptNavigationRequest(QUrl::fromLocalFile(getBasePath() + QStringLiteral("svg-rendering-finished")),
+                                NavigationTypeLinkClicked, true);
+    }
+};
+
 }
 
 // The off-screen formula renderer with the packaged MathJax laid out beside
@@ -55,6 +68,8 @@ private slots:
     void extractionScales();
     void extractionNeedsTwoSvgs();
     void openedWindowsReachOnlyTheWebBrowser();
+    void rendererGoneRightAfterAnExtraction();
+    void viewGoneRightAfterAnExtraction();
 };
 
 void TestKVLatexSvgRenderer::rendersStandaloneSvg_data()
@@ -221,6 +236,34 @@ void TestKVLatexSvgRenderer::openedWindowsReachOnlyTheWebBrowser()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.urls.size(), 1, RenderWait);
     QTest::qWait(500);
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1:1/away"))});
+}
+
+// The page answers the extraction still pending as it goes: that answer
+// reaches no renderer that is going.
+void TestKVLatexSvgRenderer::rendererGoneRightAfterAnExtraction()
+{
+    auto renderer = std::make_unique<KVRendererProbe>();
+    QSignalSpy received(renderer.get(), &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    QSignalSpy failed(renderer.get(), &KVLatexSvgRenderer::signalFormulaRenderingFailed);
+    renderer->setFormula(QStringLiteral("x^2"));
+    QVERIFY(received.wait(RenderWait));
+    renderer->reportRenderingFinished();
+    renderer.reset();
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(failed.count(), 0);
+}
+
+// The same for a view that deletes a page of its own.
+void TestKVLatexSvgRenderer::viewGoneRightAfterAnExtraction()
+{
+    auto view = std::make_unique<KvLatexFormulaWebEngineView>();
+    QSignalSpy loaded(view.get(), &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<svg><defs></defs></svg><svg width=\"2\" height=\"1\"><path d=\"M0 0\"/></svg>"));
+    QVERIFY(loaded.wait(RenderWait));
+    QSignalSpy received(view.get(), &KvLatexFormulaWebEngineView::signalFormulaGraphicsReceived);
+    view->getFormulaGraphicsFromWebView();
+    view.reset();
+    QCOMPARE(received.count(), 0);
 }
 
 #include "tst_kvlatexsvgrenderer.moc"

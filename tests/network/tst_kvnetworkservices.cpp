@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +26,9 @@
 Q_DECLARE_METATYPE(KVConnection::KVLegalDocument)
 
 namespace {
+// A code of a network error that neither table knows; a made-up number
+// beyond the network errors would be no value of their enumeration.
+const int UnknownCode = QNetworkReply::UnknownServerError;
 const char* const KindSignals[] = {
     "signalServerConnectionLost",  "signalProxyConnectionLost",         "signalServerAuthenticationRequired",
     "signalProxyAuthenticationRequired", "signalServerCredentialsIncorrect", "signalServerContentAccessDenied",
@@ -131,7 +135,7 @@ void TestKVNetworkServices::errorRecordGivesTheTextOfItsCode_data()
     QTest::newRow("0") << 0 << KVLanguageText::ui(KVTextId::CommunicationErrorNoError);
     QTest::newRow("410") << 410 << KVLanguageText::ui(KVTextId::CommunicationErrorUserCannotBeRegistered);
     QTest::newRow("6 as the known network error") << 6 << KVErrorService::getInstance()->knownNetworkErrorUserText(6);
-    QTest::newRow("12345") << 12345 << QString();
+    QTest::newRow("a code no table knows") << UnknownCode << QString();
 }
 
 void TestKVNetworkServices::errorRecordGivesTheTextOfItsCode()
@@ -142,7 +146,7 @@ void TestKVNetworkServices::errorRecordGivesTheTextOfItsCode()
     const KVCommunicationErrorServiceErrorObj record =
         code < 0 ? KVCommunicationErrorServiceErrorObj()
                  : KVCommunicationErrorServiceErrorObj(static_cast<KVConnection::KVServiceAccessCode>(code));
-    QVERIFY(code == 12345 || !text.isEmpty());
+    QVERIFY(code == UnknownCode || !text.isEmpty());
     QCOMPARE(record.errorTextByEvaluatingErrorCode(), text);
 }
 

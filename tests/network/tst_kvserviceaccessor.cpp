@@ -37,6 +37,8 @@
 #include "KVUserSettingsService.h"
 #include "texts/network-settings.h"
 
+// kv-test: bounds-memory
+
 Q_DECLARE_METATYPE(KVLoopbackReply)
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -198,6 +199,7 @@ private slots:
     void cleanup();
     void demoAccountSignsInThroughThePortal();
     void profileIsForTheUserAlone();
+    void serverComesFromTheGivenBuild();
     void portalSessionAfterARestart_data();
     void portalSessionAfterARestart();
 
@@ -205,6 +207,10 @@ private:
     // One run of tools/run on the profile, driven as the mode says; on the
     // Xvfb display when asked, else headless. The program's output goes to *output.
     int runDemo(const QString& profile, const QByteArray& mode, bool onDisplay, QString* output);
+    static QString runScript();
+    // tools/run without its install and build steps, on the profile and the
+    // build of this test program.
+    static QProcessEnvironment runEnvironment(const QString& profile);
     static int storedSessionCookies(const QString& profile);
 
     QProcess m_display;
@@ -228,12 +234,23 @@ void TestKVDemoRun::cleanup()
     m_display.waitForFinished(20000);
 }
 
-int TestKVDemoRun::runDemo(const QString& profile, const QByteArray& mode, bool onDisplay, QString* output)
+QString TestKVDemoRun::runScript()
 {
-    const QString runScript = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
+}
+
+QProcessEnvironment TestKVDemoRun::runEnvironment(const QString& profile)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KV_RUN_SKIP_BUILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KV_RUN_PROFILE"), profile);
+    environment.insert(QStringLiteral("KV_BUILD_DIR"), QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    return environment;
+}
+
+int TestKVDemoRun::runDemo(const QString& profile, const QByteArray& mode, bool onDisplay, QString* output)
+{
+    QProcessEnvironment environment = runEnvironment(profile);
     environment.insert(QStringLiteral("KV_RUN_PROGRAM"),
                        QCoreApplication::applicationFilePath() + QStringLiteral(" --child"));
     environment.insert(QString::fromLatin1(DriveVariable), QString::fromLatin1(mode));
@@ -244,7 +261,7 @@ int TestKVDemoRun::runDemo(const QString& profile, const QByteArray& mode, bool 
     environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
     QProcess run;
     run.setProcessEnvironment(environment);
-    run.start(QStringLiteral("bash"), {runScript});
+    run.start(QStringLiteral("bash"), {runScript()});
     // tools/run stops the program and the server when it is ended.
     if (!run.waitForFinished(RunMilliseconds)) {
         run.terminate();
@@ -268,7 +285,7 @@ int TestKVDemoRun::storedSessionCookies(const QString& profile)
 
 void TestKVDemoRun::demoAccountSignsInThroughThePortal()
 {
-    QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run")));
+    QVERIFY(QFile::exists(runScript()));
     QTemporaryDir profile;
     QVERIFY(profile.isValid());
     QString output;
@@ -308,10 +325,7 @@ void TestKVDemoRun::profileIsForTheUserAlone()
     QVERIFY(oldOutput.open(QIODevice::WriteOnly));
     oldOutput.close();
     QVERIFY(oldOutput.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    const QString runScript = QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KV_RUN_SKIP_BUILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("KV_RUN_PROFILE"), profile.path());
+    QProcessEnvironment environment = runEnvironment(profile.path());
     // In the program's place: the modes, then the base URL it is given, which stat does not find.
     const QStringList paths{profile.path(), profile.path() + QStringLiteral("/server.out"),
                             profile.path() + QStringLiteral("/server"),
@@ -319,10 +333,40 @@ void TestKVDemoRun::profileIsForTheUserAlone()
     environment.insert(QStringLiteral("KV_RUN_PROGRAM"), QStringLiteral("stat -c %a ") + paths.join(QLatin1Char(' ')));
     QProcess run;
     run.setProcessEnvironment(environment);
-    run.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("umask 022; exec bash \"$0\""), runScript});
+    run.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("umask 022; exec bash \"$0\""), runScript()});
     QVERIFY(run.waitForFinished(60000));
     const QStringList modes = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[0-7]{3}$")));
     QCOMPARE(modes, (QStringList{"700", "600", "700", "600"}));
+}
+
+// A build in a folder of its own (a sanitizer build, say) runs its own
+// server, not the one of build/.
+void TestKVDemoRun::serverComesFromTheGivenBuild()
+{
+    QTemporaryDir profile;
+    QTemporaryDir build;
+    QVERIFY(profile.isValid() && build.isValid());
+    QVERIFY(QDir(build.path()).mkdir(QStringLiteral("bin")));
+    const QString server = build.path() + QStringLiteral("/bin/kvloopbackserver");
+    QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/kvloopbackserver"), server));
+    // In the program's place: the command lines of the servers running, this run's among them.
+    const QString listServers = profile.path() + QStringLiteral("/list-servers");
+    QFile script(listServers);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec ps ww -o args= -C kvloopbackserver\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = runEnvironment(profile.path());
+    environment.insert(QStringLiteral("KV_BUILD_DIR"), build.path());
+    environment.insert(QStringLiteral("KV_RUN_PROGRAM"), listServers);
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("bash"), {runScript()});
+    QVERIFY(run.waitForFinished(60000));
+    const QString output = QString::fromUtf8(run.readAllStandardOutput() + run.readAllStandardError());
+    const QStringList servers = output.split(QLatin1Char('\n')).filter(profile.path() + QStringLiteral("/server "));
+    QVERIFY2(servers.size() == 1, qPrintable(output));
+    QVERIFY2(servers.first().startsWith(server + QLatin1Char(' ')), qPrintable(output));
 }
 
 // Signed in through the portal, the main window closed without signing

@@ -31,6 +31,8 @@
 #include "KVPeakMemory.h"
 #include "KVTestMain.h"
 
+// kv-test: bounds-memory
+
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString AnnaPassword = QStringLiteral("annas-secret");

@@ -107,6 +107,26 @@ void genericDiagnostic(void*, const char* format, ...)
     va_end(arguments);
 }
 
+// The address space the bound allows. A sanitizer build has reserved
+// terabytes of it for the sanitizer's bookkeeping before main: there the
+// bound counts on top of what is mapped at the start (the program bounds the
+// resident size through the sanitizer as well).
+rlim_t addressSpaceBound(rlim_t bytes)
+{
+#ifdef __SANITIZE_ADDRESS__
+    unsigned long long mappedPages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%llu", &mappedPages) != 1)
+            mappedPages = 0;
+        std::fclose(statm);
+    }
+    return bytes + rlim_t(mappedPages) * rlim_t(sysconf(_SC_PAGESIZE));
+#else
+    return bytes;
+#endif
+}
+
 bool setLimit(int resource, rlim_t value)
 {
     const rlimit limit{value, value};
@@ -169,7 +189,7 @@ int main(int argc, char** argv)
         return BadArguments;
     if (!endsWithTheProgram(pid_t(std::strtol(argv[1], nullptr, 10))))
         return ProgramGone;
-    if (!setLimit(RLIMIT_AS, rlim_t(std::strtoull(argv[2], nullptr, 10)))
+    if (!setLimit(RLIMIT_AS, addressSpaceBound(rlim_t(std::strtoull(argv[2], nullptr, 10))))
         || !setLimit(RLIMIT_CPU, rlim_t(std::strtoull(argv[3], nullptr, 10))))
         return BadArguments;
     // Qt throws std::bad_alloc where memory runs out, often through the
