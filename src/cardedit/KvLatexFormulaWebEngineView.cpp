@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QPointer>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 
 #include "KVExternalLinkPolicy.h"
 #include "KVLanguageText.h"
+#include "KVLocalPageSettings.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
@@ -23,6 +23,11 @@ KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
 QString KvLatexFormulaWebEngineView::getBasePath()
 {
     setWindowFlag(Qt::Window);
+    return rendererFolder();
+}
+
+QString KvLatexFormulaWebEngineView::rendererFolder()
+{
     return resourceFolder(KVTextId::SettingsKeyLatexRendererFolder, QStringLiteral("latex"));
 }
 
@@ -44,40 +49,9 @@ QString KvLatexFormulaWebEngineView::resourceFolder(qint64 settingsKeyTextId, co
     return path + QStringLiteral("/Resources/") + bundleFolder + QLatin1Char('/');
 }
 
-void KvLatexFormulaWebEngineView::applyLocalPageSettings(QWebEngineSettings* web)
-{
-    web->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    web->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    web->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    web->setAttribute(QWebEngineSettings::LinksIncludedInFocusChain, true);
-    web->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    // The renderer files are local; formulas from outside get no road out.
-    web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    web->setAttribute(QWebEngineSettings::XSSAuditingEnabled, false);
-    web->setAttribute(QWebEngineSettings::SpatialNavigationEnabled, false);
-    web->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    web->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    web->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, true);
-    web->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-    web->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    web->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    web->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    web->setAttribute(QWebEngineSettings::WebGLEnabled, true);
-    web->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, true);
-    web->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
-    web->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
-    web->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
-    web->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    web->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    web->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
-    web->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
-    web->setAttribute(QWebEngineSettings::ShowScrollBars, true);
-}
-
 void KvLatexFormulaWebEngineView::initWebViewSettings()
 {
-    applyLocalPageSettings(settings());
+    KVLocalPageSettings::apply(settings());
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWebEngineScript>
 
+#include "KVFormulaTypesetPage.h"
 #include "KVLatexSvgRenderer.h"
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
@@ -115,8 +116,8 @@ void TestKVLatexSvgRenderer::hostileFormulaIsOnlyText()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(formula);
     QVERIFY(received.wait(RenderWait));
-    QVERIFY(runInPage(&renderer, QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
-    const QString typeset = runInPage(&renderer, QStringLiteral(
+    QVERIFY(runInPage(renderer.page(), QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
+    const QString typeset = runInPage(renderer.page(), QStringLiteral(
         "document.querySelector('script[type^=\"math/tex\"]').text")).toString();
     QCOMPARE(typeset, formula);
 }
@@ -127,16 +128,16 @@ void TestKVLatexSvgRenderer::foreignNavigationIsRefused()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(QStringLiteral("x"));
     QVERIFY(received.wait(RenderWait));
-    const QString before = runInPage(&renderer, QStringLiteral("location.href")).toString();
+    const QString before = runInPage(renderer.page(), QStringLiteral("location.href")).toString();
 
-    QSignalSpy loads(&renderer, &QWebEnginePage::loadFinished);
-    runInPage(&renderer, QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
+    QSignalSpy loads(renderer.page(), &QWebEnginePage::loadFinished);
+    runInPage(renderer.page(), QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
                                         "document.body.appendChild(a); a.click(); true"));
     // A refused navigation usually ends in loadFinished(false), but not always
     // under load; what counts is that the page stays where it was.
     if (loads.wait(5000))
         QCOMPARE(loads.first().first().toBool(), false);
-    QCOMPARE(runInPage(&renderer, QStringLiteral("location.href")).toString(), before);
+    QCOMPARE(runInPage(renderer.page(), QStringLiteral("location.href")).toString(), before);
     QCOMPARE(received.count(), 1);
 }
 
@@ -148,14 +149,14 @@ void TestKVLatexSvgRenderer::nothingIsFetchedFromOutside()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(QStringLiteral("x"));
     QVERIFY(received.wait(RenderWait));
-    runInPage(&renderer, QStringLiteral("window.kvProbe = 'waiting'; var s = document.createElement('script');"
+    runInPage(renderer.page(), QStringLiteral("window.kvProbe = 'waiting'; var s = document.createElement('script');"
                                         "s.onload = function () { window.kvProbe = 'fetched'; };"
                                         "s.onerror = function () { window.kvProbe = 'blocked'; };"
                                         "s.src = 'http://127.0.0.1:%1/x.js'; document.head.appendChild(s); true")
                              .arg(server.serverPort()));
-    QTRY_VERIFY_WITH_TIMEOUT(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString() != QLatin1String("waiting"),
+    QTRY_VERIFY_WITH_TIMEOUT(runInPage(renderer.page(), QStringLiteral("window.kvProbe")).toString() != QLatin1String("waiting"),
                              RenderWait);
-    QCOMPARE(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString(), QStringLiteral("blocked"));
+    QCOMPARE(runInPage(renderer.page(), QStringLiteral("window.kvProbe")).toString(), QStringLiteral("blocked"));
     QVERIFY(!server.waitForNewConnection(0));
 }
 
