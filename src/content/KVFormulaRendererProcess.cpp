@@ -36,7 +36,7 @@ KVFormulaRendererProcess::~KVFormulaRendererProcess()
 
 QString KVFormulaRendererProcess::helperName()
 {
-    return QStringLiteral("FormulaTypesetter");
+    return QStringLiteral("FormulaRenderer");
 }
 
 int KVFormulaRendererProcess::helperStarts() const

@@ -12,7 +12,7 @@
 class QProcess;
 
 // Renders formulas to SVG in the formula helper beside the program
-// (FormulaTypesetter), which keeps one page for many formulas. A crash of
+// (FormulaRenderer), which keeps one page for many formulas. A crash of
 // the web engine ends the helper, not the program: the helper is started
 // again and the formula tried once more, and a formula that ends the helper
 // twice stays unrendered. The helper goes when it has been idle a while,

@@ -1,6 +1,7 @@
 #include "KVFormulaTypesetPage.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include "KVLocalPageSettings.h"
@@ -21,7 +22,7 @@ KVFormulaTypesetPage::KVFormulaTypesetPage(QWebEngineProfile* profile, const QSt
     KVLocalPageSettings::apply(settings());
     connect(this, &QWebEnginePage::loadFinished, this, &KVFormulaTypesetPage::slotLoadFinished);
     connect(this, &QWebEnginePage::renderProcessTerminated, this, &KVFormulaTypesetPage::slotRenderProcessTerminated);
-    loadAgain();
+    startLoad();
 }
 
 QWebEngineProfile* KVFormulaTypesetPage::createProfile(QObject* parent)
@@ -34,7 +35,13 @@ QWebEngineProfile* KVFormulaTypesetPage::createProfile(QObject* parent)
 
 void KVFormulaTypesetPage::loadAgain()
 {
-    m_loaded = m_waitsForLoad = m_waitsForReport = false;
+    m_waitsForLoad = m_waitsForReport = false;
+    startLoad();
+}
+
+void KVFormulaTypesetPage::startLoad()
+{
+    m_loaded = false;
     setHtml(m_page, m_baseUrl);
 }
 
@@ -84,7 +91,9 @@ void KVFormulaTypesetPage::slotLoadFinished(bool ok)
 void KVFormulaTypesetPage::slotRenderProcessTerminated()
 {
     const int waiting = m_waitsForReport ? m_number : 0;
-    loadAgain();
+    m_loaded = m_waitsForLoad = m_waitsForReport = false;
+    // Not from within the engine's report of the end.
+    QTimer::singleShot(0, this, &KVFormulaTypesetPage::startLoad);
     emit signalRenderProcessGone(waiting);
 }
 

@@ -49,6 +49,7 @@ protected:
                                   int lineNumber, const QString& sourceId) override;
 
 private:
+    void startLoad();
     void handOver();
     void slotLoadFinished(bool ok);
     void slotRenderProcessTerminated();

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <QEventLoop>
 #include <QImage>
 #include <QObject>
@@ -49,6 +51,9 @@ private slots:
     void rendersStandaloneSvg_data();
     void rendersStandaloneSvg();
     void formulaThatCannotBeTypesetFails();
+    void formulasShareOnePage();
+    void endedRenderProcessFailsTheFormula();
+    void hungFormulaGetsANewPage();
     void hostileFormulaIsOnlyText();
     void foreignNavigationIsRefused();
     void nothingIsFetchedFromOutside();
@@ -106,6 +111,73 @@ void TestKVLatexSvgRenderer::formulaThatCannotBeTypesetFails()
     QVERIFY(failed.wait(RenderWait));
     QCOMPARE(received.count(), 1);
     QCOMPARE(renderer.getSvg(), previous);
+}
+
+// Formula after formula on the page loaded once: no load and no navigation
+// per formula, and the page still holds only the glyph store and the last
+// formula.
+void TestKVLatexSvgRenderer::formulasShareOnePage()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(QStringLiteral("x"));
+    QVERIFY(received.wait(RenderWait));
+    QWebEnginePage* page = renderer.page();
+    QSignalSpy loads(page, &QWebEnginePage::loadStarted);
+    QSignalSpy navigations(page, &QWebEnginePage::urlChanged);
+    QByteArray previous = renderer.getSvg();
+    for (int number = 1; number <= 30; ++number) {
+        renderer.setFormula(QStringLiteral("\\frac{%1}{y}").arg(number));
+        QVERIFY(received.wait(RenderWait));
+        QVERIFY(renderer.getSvg() != previous);
+        QVERIFY(!QImage::fromData(renderer.getSvg(), "SVG").isNull());
+        previous = renderer.getSvg();
+    }
+    QCOMPARE(received.count(), 31);
+    QCOMPARE(renderer.page(), page);
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(navigations.count(), 0);
+    QCOMPARE(runInPage(page, QStringLiteral("document.getElementsByTagName('svg').length")).toInt(), 2);
+}
+
+// The render process ends while a formula is typeset: the formula fails at
+// once, and the next one renders on the page loaded again.
+void TestKVLatexSvgRenderer::endedRenderProcessFailsTheFormula()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    QSignalSpy failed(&renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed);
+    renderer.setFormula(QStringLiteral("x"));
+    QVERIFY(received.wait(RenderWait));
+    const qint64 renderProcess = renderer.page()->renderProcessPid();
+    QVERIFY(renderProcess > 0);
+    renderer.setFormula(QStringLiteral("y"));
+    ::kill(pid_t(renderProcess), SIGKILL);
+    QVERIFY(failed.wait(RenderWait));
+    QCOMPARE(received.count(), 1);
+    renderer.setFormula(QStringLiteral("z^2"));
+    QVERIFY(received.wait(RenderWait));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(renderer.page()->renderProcessPid() != renderProcess);
+}
+
+// A formula whose typesetting never ends holds up the page's queue: the
+// next formula is typeset on a new page.
+void TestKVLatexSvgRenderer::hungFormulaGetsANewPage()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    renderer.setFormula(QStringLiteral("x"));
+    QVERIFY(received.wait(RenderWait));
+    QWebEnginePage* hung = renderer.page();
+    // A step that waits for a callback no one calls.
+    runInPage(hung, QStringLiteral("MathJax.Hub.Queue(function () { return MathJax.Callback(function () {}); }); true"));
+    renderer.setFormula(QStringLiteral("y"));
+    QVERIFY(!received.wait(2000));
+    renderer.setFormula(QStringLiteral("z"));
+    QVERIFY(received.wait(RenderWait));
+    QCOMPARE(received.count(), 2);
+    QVERIFY(renderer.page() != hung);
 }
 
 void TestKVLatexSvgRenderer::hostileFormulaIsOnlyText()
