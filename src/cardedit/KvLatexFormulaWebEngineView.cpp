@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QWebEngineScript>
 
 #include "KVExternalLinkPolicy.h"
+#include "KVFormulaRendererFiles.h"
 #include "KVLanguageText.h"
 #include "KVLocalPageSettings.h"
 #include "KVLogger.h"
@@ -57,12 +57,7 @@ void KvLatexFormulaWebEngineView::initWebViewSettings()
 
 QString KvLatexFormulaWebEngineView::formulaGraphicsScript()
 {
-    QFile file(KVLanguageText::sys(KVTextId::LatexFormulaGraphicsScript));
-    if (!file.open(QIODevice::ReadOnly)) {
-        KVLogger::instance()->logError(QStringLiteral("Formula script %1 missing").arg(file.fileName()));
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
+    return KVFormulaRendererFiles::installedExtractionScript();
 }
 
 void KvLatexFormulaWebEngineView::getFormulaGraphicsFromWebView()

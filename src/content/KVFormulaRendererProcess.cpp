@@ -69,6 +69,9 @@ KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::renderOnce(const QSt
 {
     if (formula.toUtf8().size() > KVFormulaHelperBounds::MaxFormulaBytes)
         return Outcome::TooLarge;
+    // One that ended while idle is seen off first.
+    if (m_pHelper && m_pHelper->state() != QProcess::Running)
+        stopHelper();
     if (!m_pHelper && !startHelper())
         return Outcome::HelperMissing;
     const QByteArray number = QByteArray::number(++m_formulaNumber);

@@ -9,15 +9,24 @@
 
 KVFormulaRendererFiles KVFormulaRendererFiles::installed()
 {
-    return {installedPageTemplate(), KvLatexFormulaWebEngineView::formulaGraphicsScript(),
-            KvLatexFormulaWebEngineView::rendererFolder()};
+    return {installedPageTemplate(), installedExtractionScript(), KvLatexFormulaWebEngineView::rendererFolder()};
 }
 
 QString KVFormulaRendererFiles::installedPageTemplate()
 {
-    QFile file(KVLanguageText::sys(KVTextId::LatexRendererPage));
+    return readResource(KVTextId::LatexRendererPage, QStringLiteral("page"));
+}
+
+QString KVFormulaRendererFiles::installedExtractionScript()
+{
+    return readResource(KVTextId::LatexFormulaGraphicsScript, QStringLiteral("script"));
+}
+
+QString KVFormulaRendererFiles::readResource(qint64 pathTextId, const QString& kind)
+{
+    QFile file(KVLanguageText::sys(pathTextId));
     if (!file.open(QIODevice::ReadOnly)) {
-        KVLogger::instance()->logError(QStringLiteral("Formula page %1 missing").arg(file.fileName()));
+        KVLogger::instance()->logError(QStringLiteral("Formula %1 %2 missing").arg(kind, file.fileName()));
         return QString();
     }
     return QString::fromUtf8(file.readAll());

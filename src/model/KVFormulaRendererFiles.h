@@ -15,4 +15,8 @@ struct KVFormulaRendererFiles
     // The program's own: its texts and the renderer folder of its settings.
     static KVFormulaRendererFiles installed();
     static QString installedPageTemplate();
+    static QString installedExtractionScript();
+
+private:
+    static QString readResource(qint64 pathTextId, const QString& kind);
 };

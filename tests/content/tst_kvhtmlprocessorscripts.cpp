@@ -710,7 +710,8 @@ void TestKVHtmlProcessorScripts::killedHelperCostsARestartAndNoFormula()
             return;
         killed = formulaHelper();
         // Once the fifth formula is on its way.
-        QTimer::singleShot(0, [killed]() { ::kill(pid_t(killed), SIGKILL); });
+        if (killed != 0)
+            QTimer::singleShot(0, [killed]() { ::kill(pid_t(killed), SIGKILL); });
     };
     QVERIFY(processor()->findAndConvertFormulasForLocalUse(side, &card));
     QVERIFY(killed != 0);
