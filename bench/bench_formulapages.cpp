@@ -185,11 +185,15 @@ int throughTheHelper(int renders)
 {
     KVBenchRenders counter(renders);
     KVFormulaRendererProcess helper;
+    int starts = 0;
     for (int number = counter.next(); number != 0; number = counter.next()) {
         QByteArray svg;
         counter.rendered(helper.render(formulaNumber(number), 30000, svg) == KVFormulaRendererProcess::Outcome::Rendered);
+        // A start after the first is a helper that ended.
+        if (helper.helperStarts() != starts && starts > 0)
+            std::fprintf(stderr, "helper started again at render %d\n", number);
+        starts = helper.helperStarts();
     }
-    std::fprintf(stderr, "helper started %d times\n", helper.helperStarts());
     return 0;
 }
 
