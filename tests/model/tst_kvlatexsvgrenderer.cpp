@@ -32,6 +32,13 @@ QVariant runInPage(QWebEnginePage* page, const QString& script, quint32 world = 
     return result;
 }
 
+// The first formula, after which the page has loaded.
+bool renderFirstFormula(KVLatexSvgRenderer& renderer, QSignalSpy& received)
+{
+    renderer.setFormula(QStringLiteral("x"));
+    return received.wait(RenderWait);
+}
+
 int pixelAttribute(const QString& svg, const QString& name)
 {
     const QRegularExpression attribute(QStringLiteral("<svg[^>]* %1=\"(\\d+)px\"").arg(name));
@@ -120,8 +127,7 @@ void TestKVLatexSvgRenderer::formulasShareOnePage()
 {
     KVLatexSvgRenderer renderer;
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
-    renderer.setFormula(QStringLiteral("x"));
-    QVERIFY(received.wait(RenderWait));
+    QVERIFY(renderFirstFormula(renderer, received));
     QWebEnginePage* page = renderer.page();
     QSignalSpy loads(page, &QWebEnginePage::loadStarted);
     QSignalSpy navigations(page, &QWebEnginePage::urlChanged);
@@ -147,8 +153,7 @@ void TestKVLatexSvgRenderer::endedRenderProcessFailsTheFormula()
     KVLatexSvgRenderer renderer;
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     QSignalSpy failed(&renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed);
-    renderer.setFormula(QStringLiteral("x"));
-    QVERIFY(received.wait(RenderWait));
+    QVERIFY(renderFirstFormula(renderer, received));
     const qint64 renderProcess = renderer.page()->renderProcessPid();
     QVERIFY(renderProcess > 0);
     renderer.setFormula(QStringLiteral("y"));
@@ -167,8 +172,7 @@ void TestKVLatexSvgRenderer::hungFormulaGetsANewPage()
 {
     KVLatexSvgRenderer renderer;
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
-    renderer.setFormula(QStringLiteral("x"));
-    QVERIFY(received.wait(RenderWait));
+    QVERIFY(renderFirstFormula(renderer, received));
     QWebEnginePage* hung = renderer.page();
     // A step that waits for a callback no one calls.
     runInPage(hung, QStringLiteral("MathJax.Hub.Queue(function () { return MathJax.Callback(function () {}); }); true"));
