@@ -1,6 +1,6 @@
 // The formula dialog: from Return in the formula field to OK enabled, per
 // formula, beside MathJax's own render of the same page in a bare
-// QWebEnginePage of the same profile, timed to the finished marker.
+// QWebEnginePage of the same profile, timed to the page's typeset report.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,8 @@
 
 #include "KVBenchWait.h"
 #include "KVLatexFormulaDialog.h"
-#include "KVLatexSvgRenderer.h"
+#include "KVFormulaRendererFiles.h"
+#include "KVScriptLiteral.h"
 #include "KVSettingsService.h"
 #include "KVUserController.h"
 #include "KvLatexFormulaLineEdit.h"
@@ -27,23 +28,24 @@ namespace {
 
 const int Wait = 30000;
 
-// A page that only notes the renderer's finished marker.
+// The formula page loaded once, which only notes the page's typeset report.
 class KVBenchMarkerPage : public QWebEnginePage
 {
 public:
-    explicit KVBenchMarkerPage(QWebEngineProfile* profile)
+    KVBenchMarkerPage(QWebEngineProfile* profile, const QString& basePath)
         : QWebEnginePage(profile)
     {
+        connect(this, &QWebEnginePage::loadFinished, [this]() { loaded = true; });
+        setHtml(KVFormulaRendererFiles::installedPageTemplate(), QUrl::fromLocalFile(basePath));
     }
+    bool loaded = false;
     bool finished = false;
+    int number = 0;
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
     {
-            if (type != NavigationTypeLinkClicked)
-                return true;
-            finished = finished || url.fileName() == QLatin1String("svg-rendering-finished");
-            return false;
+        finished = finished || message == QStringLiteral("kv-formula-typeset %1").arg(number);
     }
 };
 
@@ -74,12 +76,13 @@ double dialogMs(KVLatexFormulaDialog& dialog, const QString& formula)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double bareMs(KVBenchMarkerPage& page, const QString& basePath, const QString& formula)
+double bareMs(KVBenchMarkerPage& page, const QString& formula)
 {
     page.finished = false;
+    ++page.number;
     QElapsedTimer timer;
     timer.start();
-    page.setHtml(KVLatexSvgRenderer::pageForFormula(formula), QUrl::fromLocalFile(basePath));
+    page.runJavaScript(QStringLiteral("kvTypeset(%1, %2)").arg(QString::number(page.number), KVScriptLiteral::string(formula)));
     if (!kvBenchWaitFor([&page]() { return page.finished; }, Wait))
         std::fprintf(stderr, "the bare page never finished %s\n", qPrintable(formula));
     return timer.nsecsElapsed() / 1e6;
@@ -107,11 +110,11 @@ int main(int argc, char* argv[])
         KVLatexFormulaDialog dialog;
         dialog.initDialog();
         dialog.show();
-        KVBenchMarkerPage bare(dialog.preview()->page()->profile());
-        const QString basePath = dialog.preview()->getBasePath();
+        KVBenchMarkerPage bare(dialog.preview()->page()->profile(), dialog.preview()->getBasePath());
+        kvBenchWaitFor([&bare]() { return bare.loaded; }, Wait);
         // One warm-up each, so that both have the renderer files in the cache.
         dialogMs(dialog, QStringLiteral("warm"));
-        bareMs(bare, basePath, QStringLiteral("warm"));
+        bareMs(bare, QStringLiteral("warm"));
 
         QVector<double> ours;
         QVector<double> raw;
@@ -119,7 +122,7 @@ int main(int argc, char* argv[])
             for (const QString& formula : Formulas) {
                 // Alternating, so that neither gets the quieter moments.
                 ours.append(dialogMs(dialog, formula + QStringLiteral(" + %1").arg(round)));
-                raw.append(bareMs(bare, basePath, formula + QStringLiteral(" + %1").arg(round)));
+                raw.append(bareMs(bare, formula + QStringLiteral(" + %1").arg(round)));
             }
         }
         const double oursMs = median(ours);

@@ -1,102 +1,245 @@
-// Formulas typeset by MathJax in a hidden web page, Qt only: a new page
-// content per formula (setHtml) beside one page that typesets each formula
-// through runJavaScript. Each way runs in child processes until the renders
-// are done; the figure is how many renders end in a crash of the child.
-// Run it while every core is busy: the crashes come under load.
+// Formulas typeset by MathJax, way by way, each in child processes until the
+// renders are done; the figures are the renders that end in a crash of the
+// child (the program), the renders a second and the time a formula.
+//   click    the renderer's way before: a new page content per formula
+//            (setHtml), its end told by a link click, the SVG by
+//            runJavaScript; Qt only, with the page of that time
+//   console  the same with the end told by a console message
+//   onepage  our renderer in the process: one page for many formulas
+//   helper   our renderer in the formula helper, asked by the program's side
+//   program  the program's own formula step as a sync's download runs it
+//            (dirtyupCleanHtml, findAndConvertFormulasForLocalUse), one
+//            formula a card side, through the helper
+// The first two are the baseline on the raw library. Run the crash figures
+// while every core is busy: the crashes come under load.
+//   bench_formulapages [renders [minutes [ways...]]]
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "KVFileCard.h"
+#include "KVFormulaMediaStore.h"
+#include "KVFormulaRendererFiles.h"
+#include "KVFormulaRendererProcess.h"
+#include "KVHtmlProcessor.h"
+#include "KVLatexSvgRenderer.h"
+#include "KVMedia.h"
 
 #include "KVWholeOwner.h"
 
 namespace {
 
-const QString MathJaxFolder = QStringLiteral("/usr/share/javascript/mathjax/");
-const QString Page = QStringLiteral(
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script type=\"text/x-mathjax-config\">"
-    "MathJax.Hub.Config({jax: ['input/TeX', 'output/SVG'], extensions: ['tex2jax.js'],"
-    " TeX: {extensions: ['AMSmath.js', 'AMSsymbols.js', 'noErrors.js', 'noUndefined.js']},"
-    " tex2jax: {inlineMath: [], displayMath: [['$$', '$$']]}, SVG: {useGlobalCache: false},"
-    " showMathMenu: false, showProcessingMessages: false, messageStyle: 'none'});"
-    "MathJax.Hub.processSectionDelay = 0;"
-    "</script><script src=\"MathJax.js?config=TeX-AMS_SVG\"></script><script>"
-    "function done() { console.log('svg-rendering-finished'); }"
-    "MathJax.Hub.Register.StartupHook('End', function () { if (document.getElementById('f').textContent) done(); });"
-    "function typeset(formula) { MathJax.Hub.Register.StartupHook('End', function () {"
-    " var box = document.getElementById('f'); MathJax.Hub.Queue(function () {"
-    " box.textContent = '$$' + formula + '$$'; }, ['Typeset', MathJax.Hub, box], done); }); }"
-    "</script></head><body><div id=\"f\">%1</div></body></html>");
-const QString Extraction = QStringLiteral("document.getElementsByTagName('svg')[1].outerHTML");
+const int StallMilliseconds = 60000;
 
-// Renders formula after formula; the finished marker asks for the SVG.
-class FormulaPage : public QWebEnginePage
+// The formula page of the click way, as the renderer loaded it per formula.
+const QString ClickPage = QStringLiteral(
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script type=\"text/x-mathjax-config\">"
+    "MathJax.Hub.Config({jax: ['input/TeX', 'output/SVG'], extensions: ['tex2jax.js', 'Safe.js'],"
+    " TeX: {extensions: ['AMSmath.js', 'AMSsymbols.js', 'noErrors.js', 'noUndefined.js']},"
+    " tex2jax: {inlineMath: [], displayMath: [['$$', '$$']], processEscapes: false}, SVG: {useGlobalCache: false},"
+    " showMathMenu: false, showProcessingMessages: false, messageStyle: 'none'});"
+    "MathJax.Hub.Register.StartupHook('End', function () { %1 });"
+    "</script><script type=\"text/javascript\" src=\"MathJax.js?config=TeX-AMS_SVG\"></script></head>"
+    "<body><div id=\"formula\">$$%2$$</div></body></html>");
+const QString ClickEnd = QStringLiteral(
+    "var done = document.createElement('a'); done.setAttribute('href', 'svg-rendering-finished');"
+    " document.body.appendChild(done); done.click();");
+const QString ConsoleEnd = QStringLiteral("console.log('svg-rendering-finished');");
+
+QString formulaNumber(int number)
+{
+    return QStringLiteral("\\frac{%1}{x_{%2}} + \\sqrt{y^{%1}} \\int_0^{%1} e^{-t} dt").arg(number).arg(number % 7);
+}
+
+// Counts what a child renders and tells its parent every ten formulas.
+class KVBenchRenders
 {
 public:
-    FormulaPage(bool onePage, int renders)
-        : QWebEnginePage(new QWebEngineProfile), m_onePage(onePage), m_renders(renders) {}
-    void next()
+    explicit KVBenchRenders(int renders) : m_renders(renders)
+    {
+        m_stall.setSingleShot(true);
+        QObject::connect(&m_stall, &QTimer::timeout, [] { QApplication::exit(2); });
+    }
+    // The next formula's number, 0 when all are done.
+    int next()
     {
         if (++m_rendered > m_renders)
-            return QApplication::exit(0);
-        m_stall.start(60000);
-        const QString formula = QStringLiteral("\\frac{%1}{x_{%2}} + \\sqrt{y^{%1}}").arg(m_rendered).arg(m_rendered % 7);
-        if (!m_onePage)
-            setHtml(Page.arg(QStringLiteral("$$") + formula + QStringLiteral("$$")), QUrl::fromLocalFile(MathJaxFolder));
-        else if (m_rendered == 1)
-            setHtml(Page.arg(QString()), QUrl::fromLocalFile(MathJaxFolder));
-        if (m_onePage) {
-            const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{formula}).toJson(QJsonDocument::Compact));
-            const QString call = QStringLiteral("typeset(%1[0])").arg(literal);
-            // The first one waits for its page.
-            if (m_rendered == 1)
-                connect(this, &QWebEnginePage::loadFinished, this, [this, call]() { runJavaScript(call); });
-            else
-                runJavaScript(call);
-        }
+            return 0;
+        m_stall.start(StallMilliseconds);
+        return m_rendered;
     }
-    QTimer m_stall;
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
+    void rendered(bool svg)
     {
-        if (message != QLatin1String("svg-rendering-finished"))
-            return;
-        runJavaScript(Extraction, [page = m_whole.pointer()](const QVariant& svg) {
-            if (!page)
-                return;
-            if (!svg.toString().startsWith(QLatin1String("<svg")))
-                std::fprintf(stderr, "no svg after %d renders\n", page->m_rendered);
-            if (page->m_rendered % 10 == 0)
-                std::printf("rendered %d\n", page->m_rendered), std::fflush(stdout);
-            page->next();
-        });
+        if (!svg)
+            std::fprintf(stderr, "no svg at %d\n", m_rendered);
+        if (m_rendered % 10 == 0)
+            std::printf("rendered %d\n", m_rendered), std::fflush(stdout);
     }
 
 private:
-    bool m_onePage;
     int m_renders;
     int m_rendered = 0;
-    // Last: the page answers a pending extraction as its base goes, at the end.
-    KVWholeOwner<FormulaPage> m_whole{this};
+    QTimer m_stall;
 };
 
-int child(bool onePage, int renders)
+// The way before: setHtml per formula, the end by a link click or a console message.
+class KVBenchPagePerFormula : public QWebEnginePage
 {
-    FormulaPage page(onePage, renders);
-    QObject::connect(&page.m_stall, &QTimer::timeout, [] { QApplication::exit(2); });
+public:
+    KVBenchPagePerFormula(bool byClick, int renders)
+        : QWebEnginePage(new QWebEngineProfile)
+        , m_byClick(byClick)
+        , m_files(KVFormulaRendererFiles::installed())
+        , m_renders(renders)
+    {
+        profile()->setParent(this);
+        profile()->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        m_view.setPage(this);
+    }
+    ~KVBenchPagePerFormula() override { m_view.setPage(nullptr); }
+    void next()
+    {
+        const int number = m_renders.next();
+        if (number == 0)
+            return QApplication::exit(0);
+        m_number = number;
+        setHtml(ClickPage.arg(m_byClick ? ClickEnd : ConsoleEnd, formulaNumber(number)),
+                QUrl::fromLocalFile(m_files.folder));
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (type == NavigationTypeLinkClicked) {
+            if (isMainFrame && url.fileName() == QLatin1String("svg-rendering-finished"))
+                extract();
+            return false;
+        }
+        return isMainFrame && type == NavigationTypeTyped && url.scheme() == QLatin1String("data");
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
+    {
+        if (!m_byClick && message == QLatin1String("svg-rendering-finished"))
+            extract();
+    }
+
+private:
+    void extract()
+    {
+        const int number = m_number;
+        runJavaScript(m_files.extractionScript, QWebEngineScript::ApplicationWorld,
+                      [page = m_whole.pointer(), number](const QVariant& svg) {
+                          if (!page || number != page->m_number)
+                              return;
+                          page->m_renders.rendered(svg.toString().startsWith(QLatin1String("<svg")));
+                          QTimer::singleShot(0, page.get(), [page] { page->next(); });
+                      });
+    }
+
+    bool m_byClick;
+    KVFormulaRendererFiles m_files;
+    KVBenchRenders m_renders;
+    QWebEngineView m_view;
+    int m_number = 0;
+    // Last: the page answers a pending extraction as its base goes, at the end.
+    KVWholeOwner<KVBenchPagePerFormula> m_whole{this};
+};
+
+int pagePerFormula(bool byClick, int renders)
+{
+    KVBenchPagePerFormula page(byClick, renders);
     page.next();
     return QApplication::exec();
 }
 
-// Children render until renders are done in all; a crashed child's renders
+int onePage(int renders)
+{
+    KVBenchRenders counter(renders);
+    KVLatexSvgRenderer renderer;
+    const auto next = [&]() {
+        const int number = counter.next();
+        if (number == 0)
+            return QApplication::exit(0);
+        renderer.setFormula(formulaNumber(number));
+    };
+    QObject::connect(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived, [&]() {
+        counter.rendered(true);
+        QTimer::singleShot(0, next);
+    });
+    QObject::connect(&renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed, [&]() {
+        counter.rendered(false);
+        QTimer::singleShot(0, next);
+    });
+    next();
+    return QApplication::exec();
+}
+
+int throughTheHelper(int renders)
+{
+    KVBenchRenders counter(renders);
+    KVFormulaRendererProcess helper;
+    int starts = 0;
+    for (int number = counter.next(); number != 0; number = counter.next()) {
+        QByteArray svg;
+        counter.rendered(helper.render(formulaNumber(number), 30000, svg) == KVFormulaRendererProcess::Outcome::Rendered);
+        // A start after the first is a helper that ended.
+        if (helper.helperStarts() != starts && starts > 0)
+            std::fprintf(stderr, "helper started again at render %d\n", number);
+        starts = helper.helperStarts();
+    }
+    return 0;
+}
+
+// Keeps no medium, so that a long run does not grow.
+class KVBenchCountingStore : public KVFormulaMediaStore
+{
+public:
+    bool storeMedia(KVMedia*) override { return ++stored > 0; }
+    bool loadMediaByMediaName(KVMedia&, const QString&, bool) override { return false; }
+    int stored = 0;
+};
+
+int programStep(int renders)
+{
+    KVBenchRenders counter(renders);
+    KVBenchCountingStore store;
+    KVHtmlProcessor::setFormulaMediaStore(&store);
+    KVFileCard card;
+    for (int number = counter.next(); number != 0; number = counter.next()) {
+        QString side = QStringLiteral("<div><p>Es gilt \\(%1\\).</p></div>").arg(formulaNumber(number));
+        const int before = store.stored;
+        const bool converted = KVHtmlProcessor::instance()->dirtyupCleanHtml(side, false, true)
+            && KVHtmlProcessor::instance()->findAndConvertFormulasForLocalUse(side, &card);
+        counter.rendered(converted && store.stored == before + 1);
+    }
+    KVHtmlProcessor::destroy();
+    return 0;
+}
+
+int child(const QString& way, int renders)
+{
+    if (way == QLatin1String("click") || way == QLatin1String("console"))
+        return pagePerFormula(way == QLatin1String("click"), renders);
+    if (way == QLatin1String("onepage"))
+        return onePage(renders);
+    if (way == QLatin1String("helper"))
+        return throughTheHelper(renders);
+    return programStep(renders);
+}
+
+// Children render until the renders are done; a crashed child's renders
 // count up to its last report, and a new child goes on.
 void parent(const QString& way, int renders, int minutes)
 {
@@ -120,8 +263,10 @@ void parent(const QString& way, int renders, int minutes)
         if (!inTime)
             break;
         if (!ended && reports.isEmpty()) {
-            std::printf("%s: a child ended before its first report (code %d)\n", qPrintable(way), process.exitCode());
-            return;
+            std::printf("%s: a child ended before its first report (status %d, code %d)\n", qPrintable(way),
+                        int(process.exitStatus()), process.exitCode());
+            ++crashes;
+            continue;
         }
         if (!ended) {
             ++crashes;
@@ -130,8 +275,9 @@ void parent(const QString& way, int renders, int minutes)
             std::fflush(stdout);
         }
     }
-    std::printf("%-9s %d crashes in %d renders, %.1f renders/s\n", qPrintable(way), crashes, rendered,
-                rendered * 1000.0 / timer.elapsed());
+    const double seconds = timer.elapsed() / 1000.0;
+    std::printf("%-8s %d crashes in %d renders, %.1f renders/s, %.1f ms a formula\n", qPrintable(way), crashes,
+                rendered, rendered / seconds, rendered ? seconds * 1000.0 / rendered : 0.0);
     std::fflush(stdout);
 }
 
@@ -139,6 +285,13 @@ void parent(const QString& way, int renders, int minutes)
 
 int main(int argc, char* argv[])
 {
+    // The program's parts read their settings from a private home.
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("KV_BENCH_HOME")) {
+        qputenv("KV_BENCH_HOME", QFile::encodeName(home.path()));
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-timer-throttling");
@@ -146,10 +299,11 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--child"))
-        return child(arguments[2] == QLatin1String("onepage"), arguments[3].toInt());
-    const int renders = arguments.size() > 1 ? arguments[1].toInt() : 4000;
+        return child(arguments[2], arguments[3].toInt());
+    const int renders = arguments.size() > 1 ? arguments[1].toInt() : 2000;
     const int minutes = arguments.size() > 2 ? arguments[2].toInt() : 60;
-    const QStringList ways = arguments.size() > 3 ? arguments.mid(3) : QStringList{"sethtml", "onepage"};
+    const QStringList ways =
+        arguments.size() > 3 ? arguments.mid(3) : QStringList{"click", "console", "onepage", "helper", "program"};
     for (const QString& way : ways)
         parent(way, renders, minutes);
     return 0;

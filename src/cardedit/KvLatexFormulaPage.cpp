@@ -2,10 +2,14 @@
 
 #include <QWebEngineProfile>
 
-#include "KVLatexSvgRenderer.h"
+#include "KVFormulaRendererFiles.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 
 namespace {
+
+// A formula still typesetting after this long has hung the page's queue:
+// the page starts again rather than queue the next one behind it.
+const qint64 HungMilliseconds = 10000;
 
 // One off-the-record profile serves every preview of the program's run: with
 // a profile for each dialog, the web engine freed the profile while the
@@ -13,7 +17,7 @@ namespace {
 // on a busy machine. It lives to the end of the program.
 QWebEngineProfile* previewProfile(const QString& rendererFolder)
 {
-    static QWebEngineProfile* profile = KVLatexSvgRenderer::createProfile();
+    static QWebEngineProfile* profile = KVFormulaTypesetPage::createProfile();
     static bool intercepted = false;
     static QString allowedFolder;
     if (!intercepted || allowedFolder != rendererFolder) {
@@ -29,24 +33,27 @@ QWebEngineProfile* previewProfile(const QString& rendererFolder)
 }
 
 KvLatexFormulaPage::KvLatexFormulaPage(const QString& rendererFolder, QObject* parent)
-    : QWebEnginePage(previewProfile(rendererFolder), parent)
-    , m_rendererFolder(rendererFolder)
+    : KVFormulaTypesetPage(previewProfile(rendererFolder), KVFormulaRendererFiles::installedPageTemplate(),
+                           rendererFolder, parent)
 {
+    connect(this, &KVFormulaTypesetPage::signalFormulaTypeset, this, [this](int number) {
+        if (number == m_shownNumber)
+            emit signalSVGRenderingFinished();
+    });
+    connect(this, &KVFormulaTypesetPage::signalRenderProcessGone, this, &KvLatexFormulaPage::slotRenderProcessGone);
 }
 
 void KvLatexFormulaPage::showFormula(const QString& formula)
 {
-    setHtml(KVLatexSvgRenderer::pageForFormula(formula), QUrl::fromLocalFile(m_rendererFolder));
+    if (waitingMilliseconds() > HungMilliseconds)
+        loadAgain();
+    m_shownFormula = formula;
+    typeset(++m_shownNumber, formula);
 }
 
-bool KvLatexFormulaPage::acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type,
-                                                 bool isMainFrame)
+// The page has loaded again: the formula shown last is typeset anew.
+void KvLatexFormulaPage::slotRenderProcessGone(int)
 {
-    if (type == QWebEnginePage::NavigationTypeLinkClicked) {
-        if (isMainFrame && url.fileName(QUrl::FullyDecoded) == QLatin1String("svg-rendering-finished"))
-            emit signalSVGRenderingFinished();
-        return false;
-    }
-    // Only the page's own document, which setHtml hands over as data.
-    return isMainFrame && type == QWebEnginePage::NavigationTypeTyped && url.scheme() == QLatin1String("data");
+    if (m_shownNumber > 0)
+        typeset(++m_shownNumber, m_shownFormula);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QUrl>
-#include <QWebEnginePage>
+#include <QString>
 
-// The page of the formula dialog's preview. It lives in the previews'
-// off-the-record profile, which reaches only the renderer folder; it follows
-// no link and turns the renderer's finished marker into a signal.
-class KvLatexFormulaPage : public QWebEnginePage
+#include "KVFormulaTypesetPage.h"
+
+// The page of the formula dialog's preview: the formula page, loaded once,
+// which typesets each formula the dialog shows. It lives in the previews'
+// off-the-record profile, which reaches only the renderer folder, and turns
+// the report of the formula shown last into a signal.
+class KvLatexFormulaPage : public KVFormulaTypesetPage
 {
     Q_OBJECT
 
@@ -18,9 +20,9 @@ public:
 signals:
     void signalSVGRenderingFinished();
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
-
 private:
-    QString m_rendererFolder;
+    void slotRenderProcessGone(int waitingNumber);
+
+    int m_shownNumber = 0;
+    QString m_shownFormula;
 };

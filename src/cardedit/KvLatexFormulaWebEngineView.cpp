@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 
 #include "KVExternalLinkPolicy.h"
+#include "KVFormulaRendererFiles.h"
 #include "KVLanguageText.h"
+#include "KVLocalPageSettings.h"
 #include "KVLogger.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
@@ -22,6 +22,11 @@ KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
 QString KvLatexFormulaWebEngineView::getBasePath()
 {
     setWindowFlag(Qt::Window);
+    return rendererFolder();
+}
+
+QString KvLatexFormulaWebEngineView::rendererFolder()
+{
     return resourceFolder(KVTextId::SettingsKeyLatexRendererFolder, QStringLiteral("latex"));
 }
 
@@ -43,51 +48,15 @@ QString KvLatexFormulaWebEngineView::resourceFolder(qint64 settingsKeyTextId, co
     return path + QStringLiteral("/Resources/") + bundleFolder + QLatin1Char('/');
 }
 
-void KvLatexFormulaWebEngineView::applyLocalPageSettings(QWebEngineSettings* web)
-{
-    web->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    web->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    web->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    web->setAttribute(QWebEngineSettings::LinksIncludedInFocusChain, true);
-    web->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    // The renderer files are local; formulas from outside get no road out.
-    web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    web->setAttribute(QWebEngineSettings::XSSAuditingEnabled, false);
-    web->setAttribute(QWebEngineSettings::SpatialNavigationEnabled, false);
-    web->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    web->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    web->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, true);
-    web->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-    web->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    web->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-    web->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    web->setAttribute(QWebEngineSettings::WebGLEnabled, true);
-    web->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, true);
-    web->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
-    web->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
-    web->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
-    web->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    web->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    web->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
-    web->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
-    web->setAttribute(QWebEngineSettings::ShowScrollBars, true);
-}
-
 void KvLatexFormulaWebEngineView::initWebViewSettings()
 {
-    applyLocalPageSettings(settings());
+    KVLocalPageSettings::apply(settings());
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 QString KvLatexFormulaWebEngineView::formulaGraphicsScript()
 {
-    QFile file(KVLanguageText::sys(KVTextId::LatexFormulaGraphicsScript));
-    if (!file.open(QIODevice::ReadOnly)) {
-        KVLogger::instance()->logError(QStringLiteral("Formula script %1 missing").arg(file.fileName()));
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
+    return KVFormulaRendererFiles::installedExtractionScript();
 }
 
 void KvLatexFormulaWebEngineView::getFormulaGraphicsFromWebView()

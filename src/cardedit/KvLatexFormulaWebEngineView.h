@@ -6,8 +6,6 @@
 
 #include "KVWholeOwner.h"
 
-class QWebEngineSettings;
-
 // The view in which the formula renderer page runs: it knows the folder of
 // the renderer files, sets the page's web settings and takes the typeset
 // formula out of the page as standalone SVG.
@@ -21,13 +19,11 @@ public:
     // The renderer folder, ending in "/": the setting when there is one, else
     // "Resources/latex/" beside the program's folder.
     QString getBasePath();
+    static QString rendererFolder();
     // The folder the setting names, ending in "/", else "Resources/<bundleFolder>/"
     // beside the program's folder.
     static QString resourceFolder(qint64 settingsKeyTextId, const QString& bundleFolder);
     void initWebViewSettings();
-    // The settings of a local page that shows outside content: no plugins, no
-    // remote access from local content.
-    static void applyLocalPageSettings(QWebEngineSettings* web);
     void getFormulaGraphicsFromWebView();
     QByteArray getFormulaGraphics() const;
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -13,7 +12,6 @@
 #include <QSet>
 #include <QStringMatcher>
 #include <QThread>
-#include <QTimer>
 #include <QtConcurrent>
 #include <QVector>
 
@@ -23,7 +21,7 @@
 #include "KVHtmlPageSerialiser.h"
 #include "KVHtmlScriptRunner.h"
 #include "KVLanguageText.h"
-#include "KVLatexSvgRenderer.h"
+#include "KVFormulaRendererProcess.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
@@ -653,7 +651,6 @@ void KVHtmlProcessor::destroy()
 KVHtmlProcessor::KVHtmlProcessor(QObject* parent)
     : QObject(parent)
     , m_callCounter(0)
-    , m_pFormulaRenderer([] { return std::make_unique<KVLatexSvgRenderer>(); })
     , m_pScriptRunner([this] {
         auto runner = std::make_unique<KVHtmlScriptRunner>();
         runner->setTimeout(m_waitTimeout);
@@ -1693,39 +1690,35 @@ bool KVHtmlProcessor::makeFormulaMedium(const QString& latex, KVFileCard* card, 
 
 bool KVHtmlProcessor::renderFormula(const QString& latex, QByteArray& svg)
 {
-    // The renderer has one page: a formula asked for while another renders
-    // would take its place, so the second one stays text.
+    // The helper takes one formula at a time: a formula asked for while
+    // another renders stays text.
     if (m_renderingFormula) {
         KVLogger::instance()->logWarning(QStringLiteral("Formula renderer busy; the formula stays text"));
         return false;
     }
     m_renderingFormula = true;
-    bool received = false;
-    bool failed = false;
-    QEventLoop loop;
-    const QMetaObject::Connection success
-        = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived, &loop, [&]() {
-              received = true;
-              loop.quit();
-          });
-    const QMetaObject::Connection failure
-        = connect(m_pFormulaRenderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed, &loop, [&]() {
-              failed = true;
-              loop.quit();
-          });
-    QTimer::singleShot(m_waitTimeout, &loop, &QEventLoop::quit);
-    m_pFormulaRenderer->setFormula(latex);
-    loop.exec();
-    disconnect(success);
-    disconnect(failure);
+    const KVFormulaRendererProcess::Outcome outcome = m_formulaRenderer.render(latex, m_waitTimeout, svg);
     m_renderingFormula = false;
-    if (!received) {
-        KVLogger::instance()->logWarning(failed ? QStringLiteral("Formula cannot be typeset; it stays text")
-                                                : QStringLiteral("Formula not rendered in %1 ms").arg(m_waitTimeout));
-        return false;
+    switch (outcome) {
+    case KVFormulaRendererProcess::Outcome::Rendered:
+        return true;
+    case KVFormulaRendererProcess::Outcome::NotTypeset:
+        KVLogger::instance()->logWarning(QStringLiteral("Formula cannot be typeset; it stays text"));
+        break;
+    case KVFormulaRendererProcess::Outcome::TimeLimit:
+        KVLogger::instance()->logWarning(QStringLiteral("Formula not rendered in %1 ms").arg(m_waitTimeout));
+        break;
+    case KVFormulaRendererProcess::Outcome::TooLarge:
+        KVLogger::instance()->logWarning(QStringLiteral("Formula or its picture too large; it stays text"));
+        break;
+    case KVFormulaRendererProcess::Outcome::HelperEnded:
+        KVLogger::instance()->logError(QStringLiteral("The formula helper ended twice on a formula; it stays text"));
+        break;
+    case KVFormulaRendererProcess::Outcome::HelperMissing:
+        KVLogger::instance()->logError(QStringLiteral("The formula helper did not start; the formula stays text"));
+        break;
     }
-    svg = m_pFormulaRenderer->getSvg();
-    return true;
+    return false;
 }
 
 // ------------------------------------------------------------- font sizes

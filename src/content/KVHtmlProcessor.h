@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include "KVCssFontFamily.h"
+#include "KVFormulaRendererProcess.h"
 #include "KVHtmlPageSerialiser.h"
 #include "KVOnFirstUse.h"
 #include "KVPreparedConversions.h"
@@ -16,7 +17,6 @@
 class KVFileCard;
 class KVFormulaMediaStore;
 class KVHtmlScriptRunner;
-class KVLatexSvgRenderer;
 class KVStrayQuoteRepair;
 
 // Converts the HTML of a card side between the local rich-text form of the
@@ -207,9 +207,10 @@ private:
     QString m_convertFormulasLocalUseScript;
     QString m_findFormulasServerUseScript;
     QString m_convertFormulasServerUseScript;
+    // Starts its helper with the first formula.
+    KVFormulaRendererProcess m_formulaRenderer;
     // The web parts are made on first use: the web engine's start costs the
     // program's start-up a quarter of its time.
-    KVOnFirstUse<KVLatexSvgRenderer> m_pFormulaRenderer;
     KVOnFirstUse<KVHtmlScriptRunner> m_pScriptRunner;
     static KVFormulaMediaStore* m_pFormulaMediaStore;
     bool m_renderingFormula;

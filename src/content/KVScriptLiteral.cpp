@@ -34,12 +34,3 @@ QString KVScriptLiteral::call(const QString& function, const QStringList& argume
 {
     return function + QLatin1Char('(') + arguments.join(QLatin1String(", ")) + QLatin1String(");");
 }
-
-QString KVScriptLiteral::escapeHtmlText(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return escaped;
-}

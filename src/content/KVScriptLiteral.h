@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Outside text spliced into our JavaScript or HTML: literals built by a JSON
-// encoder, so no card text can end a literal or open an element.
+// Outside text spliced into our JavaScript: literals built by a JSON encoder,
+// so no card text can end a literal.
 class KVScriptLiteral
 {
 public:
@@ -13,5 +13,4 @@ public:
     static QString stringArray(const QStringList& texts);
     static QString numberArray(const QList<int>& numbers);
     static QString call(const QString& function, const QStringList& arguments);
-    static QString escapeHtmlText(const QString& text);
 };

@@ -1,6 +1,5 @@
 #include "KVXslTransformProcess.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDevice>
 #include <QProcess>
@@ -11,6 +10,8 @@
 
 #include "KVDialogPresenter.h"
 #include "KVFileRefusal.h"
+#include "KVHelperLines.h"
+#include "KVHelperProgram.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVXslProgressDialog.h"
@@ -26,6 +27,7 @@ const int DialogDelayMilliseconds = 400;
 // A style sheet may write endless diagnostics: the log takes the first ones.
 const int MaxLoggedLines = 200;
 const int MaxMessageLineBytes = 64 * 1024;
+const QString HelperName = QStringLiteral("XslTransformer");
 const int ErrorFieldCount = 11;
 const qint64 MegaByte = 1024 * 1024;
 
@@ -51,7 +53,10 @@ QProcessEnvironment helperEnvironment(qint64 memoryBytes)
 
 }
 
-KVXslTransformProcess::KVXslTransformProcess() = default;
+KVXslTransformProcess::KVXslTransformProcess()
+    : m_messages(MaxMessageLineBytes)
+{
+}
 
 KVXslTransformProcess::~KVXslTransformProcess() = default;
 
@@ -72,7 +77,7 @@ void KVXslTransformProcess::setLimits(const Limits& limits)
 
 QString KVXslTransformProcess::helperPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/XslTransformer");
+    return KVHelperProgram::path(HelperName);
 }
 
 KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePath, const QString& documentPath,
@@ -85,17 +90,12 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
     connect(&process, &QProcess::readyReadStandardOutput, this, &KVXslTransformProcess::slotResultArrived);
     connect(&process, &QProcess::readyReadStandardError, this, &KVXslTransformProcess::slotMessagesArrived);
     // The processor limit backs the clock up; the helper ends with us.
-    const QStringList arguments = QStringList{QString::number(QCoreApplication::applicationPid()),
-                                              QString::number(bounds.memoryBytes),
+    const QStringList arguments = QStringList{QString::number(bounds.memoryBytes),
                                               QString::number(bounds.milliseconds / 1000 + 5), stylePath, documentPath}
         + readableFolders;
     process.setProcessEnvironment(helperEnvironment(bounds.memoryBytes));
-    process.start(helperPath(), arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted()) {
-        KVLogger::instance()->logError(
-            QStringLiteral("XSLT: the helper %1 did not start: %2").arg(helperPath(), process.errorString()));
+    if (!KVHelperProgram::start(process, HelperName, arguments, QIODevice::ReadOnly))
         return Outcome::Failed;
-    }
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&]() { return int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed())); };
@@ -188,13 +188,10 @@ void KVXslTransformProcess::slotResultArrived()
 
 void KVXslTransformProcess::slotMessagesArrived()
 {
-    m_pendingMessages += m_pProcess->readAllStandardError();
-    for (int end = m_pendingMessages.indexOf('\n'); end >= 0; end = m_pendingMessages.indexOf('\n')) {
-        handleMessage(m_pendingMessages.left(end));
-        m_pendingMessages.remove(0, end + 1);
-    }
-    if (m_pendingMessages.size() > MaxMessageLineBytes)
-        m_pendingMessages.clear();
+    m_messages.append(m_pProcess->readAllStandardError());
+    QByteArray line;
+    while (m_messages.takeLine(line))
+        handleMessage(line);
 }
 
 void KVXslTransformProcess::handleMessage(const QByteArray& line)
@@ -205,10 +202,10 @@ void KVXslTransformProcess::handleMessage(const QByteArray& line)
         if (++m_loggedLines == MaxLoggedLines)
             KVLogger::instance()->logError(QStringLiteral("XSLT: further diagnostics of the style sheet are left out"));
         else
-            KVLogger::instance()->logError(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value(1))));
+            KVLogger::instance()->logError(KVHelperLines::decodedText(fields.value(1)));
     } else if (kind == "refused") {
         m_refusal = QString::fromUtf8(fields.value(1));
-        m_refusalArgument = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.value(2)));
+        m_refusalArgument = KVHelperLines::decodedText(fields.value(2));
     } else if (kind == "error" && fields.size() == ErrorFieldCount + 1) {
         carryError(fields);
     }

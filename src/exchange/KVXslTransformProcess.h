@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "KVHelperLines.h"
+
 class QFileDevice;
 class QProcess;
 struct _xmlError;
@@ -67,7 +69,7 @@ private:
     qint64 m_resultBytes = 0;
     bool m_stopped = false;
     Outcome m_outcome = Outcome::Failed;
-    QByteArray m_pendingMessages;
+    KVHelperLines m_messages;
     int m_loggedLines = 0;
     QString m_refusal;
     QString m_refusalArgument;

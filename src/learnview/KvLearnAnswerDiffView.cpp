@@ -8,6 +8,7 @@
 #include "KVCardHtmlAllowList.h"
 #include "KVHtmlProcessor.h"
 #include "KVLanguageText.h"
+#include "KVLocalPageSettings.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
 #include "KVScriptLiteral.h"
@@ -31,7 +32,7 @@ QString KvLearnAnswerDiffView::basePath() const
 
 void KvLearnAnswerDiffView::initWebViewSettings()
 {
-    KvLatexFormulaWebEngineView::applyLocalPageSettings(settings());
+    KVLocalPageSettings::apply(settings());
     // A loading page would take the keyboard focus, and with it the learn
     // view's shortcuts, from the pane the learner types in.
     settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);

@@ -1,72 +1,51 @@
 #include "KVLatexSvgRenderer.h"
 
-#include <QFile>
+#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
-#include "KVLanguageText.h"
+#include "KVFormulaTypesetPage.h"
 #include "KVLocalOnlyRequestInterceptor.h"
-#include "KVLogger.h"
-#include "KVScriptLiteral.h"
-#include "KvLatexFormulaWebEngineView.h"
-#include "texts/content.h"
 
-namespace {
-
-const QString PlaceHolder = QStringLiteral("latexPlaceHolder");
-const QString FinishedSignal = QStringLiteral("svg-rendering-finished");
-
-}
-
-KVLatexSvgRenderer::KVLatexSvgRenderer()
-    : QWebEnginePage(createProfile(), nullptr)
-    , m_pView(new KvLatexFormulaWebEngineView())
+KVLatexSvgRenderer::KVLatexSvgRenderer(const KVFormulaRendererFiles& files)
+    : m_files(files)
+    , m_pProfile(KVFormulaTypesetPage::createProfile(this))
+    , m_pView(std::make_unique<QWebEngineView>())
     , m_formulaNumber(0)
+    , m_rendering(false)
 {
-    // The profile is deleted with the page's children, after the page.
-    profile()->setParent(this);
-    m_basePath = m_pView->getBasePath();
-    profile()->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(m_basePath, profile()));
-    m_pView->setPage(this);
-    m_pView->initWebViewSettings();
+    m_pProfile->setUrlRequestInterceptor(new KVLocalOnlyRequestInterceptor(m_files.folder, m_pProfile));
+    makePage();
 }
 
+// The view lets go of the page before the page goes, and both go before
+// their profile, a child of the renderer.
 KVLatexSvgRenderer::~KVLatexSvgRenderer()
 {
-    delete m_pView;
+    // The page answers its pending scripts as it goes: none may reach a
+    // renderer that is going.
+    m_rendering = false;
+    m_pView.reset();
+    m_pPage.reset();
 }
 
-QWebEngineProfile* KVLatexSvgRenderer::createProfile()
+void KVLatexSvgRenderer::makePage()
 {
-    auto* profile = new QWebEngineProfile();
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    return profile;
-}
-
-QString KVLatexSvgRenderer::readPageTemplate()
-{
-    QFile file(KVLanguageText::sys(KVTextId::LatexRendererPage));
-    if (!file.open(QIODevice::ReadOnly)) {
-        KVLogger::instance()->logError(QStringLiteral("Formula page %1 missing").arg(file.fileName()));
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
+    auto page = std::make_unique<KVFormulaTypesetPage>(m_pProfile, m_files.pageTemplate, m_files.folder);
+    connect(page.get(), &KVFormulaTypesetPage::signalFormulaTypeset, this, &KVLatexSvgRenderer::extractSVG);
+    connect(page.get(), &KVFormulaTypesetPage::signalTypesetRefused, this, &KVLatexSvgRenderer::fail);
+    connect(page.get(), &KVFormulaTypesetPage::signalRenderProcessGone, this, &KVLatexSvgRenderer::fail);
+    m_pView->setPage(page.get());
+    m_pPage = std::move(page);
 }
 
 void KVLatexSvgRenderer::setFormula(const QString& formula)
 {
-    ++m_formulaNumber;
-    setHtml(pageForFormula(formula), QUrl::fromLocalFile(m_basePath));
-}
-
-QString KVLatexSvgRenderer::pageForFormula(const QString& formula)
-{
-    QString page = readPageTemplate();
-    // The formula is text of the page, never markup; one pass, so a formula
-    // naming the placeholder stays as it is.
-    page.replace(PlaceHolder, QStringLiteral("$$") + KVScriptLiteral::escapeHtmlText(formula) + QStringLiteral("$$"));
-    return page;
+    if (m_rendering)
+        makePage();
+    m_rendering = true;
+    m_pPage->typeset(++m_formulaNumber, formula);
 }
 
 QByteArray KVLatexSvgRenderer::getSvg() const
@@ -76,38 +55,33 @@ QByteArray KVLatexSvgRenderer::getSvg() const
 
 QString KVLatexSvgRenderer::getBasePath() const
 {
-    return m_basePath;
+    return m_files.folder;
 }
 
-bool KVLatexSvgRenderer::acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type,
-                                                 bool isMainFrame)
+KVFormulaTypesetPage* KVLatexSvgRenderer::page() const
 {
-    if (type == QWebEnginePage::NavigationTypeLinkClicked) {
-        if (isMainFrame && url.fileName(QUrl::FullyDecoded) == FinishedSignal)
-            extractSVG();
-        return false;
-    }
-    // Only the page's own document, which setHtml hands over as data.
-    return isMainFrame && type == QWebEnginePage::NavigationTypeTyped && url.scheme() == QLatin1String("data");
+    return m_pPage.get();
 }
 
-QWebEnginePage* KVLatexSvgRenderer::createWindow(QWebEnginePage::WebWindowType)
+void KVLatexSvgRenderer::fail(int formulaNumber)
 {
-    return nullptr;
+    if (!m_rendering || formulaNumber != m_formulaNumber)
+        return;
+    m_rendering = false;
+    emit signalFormulaRenderingFailed();
 }
 
-void KVLatexSvgRenderer::extractSVG()
+void KVLatexSvgRenderer::extractSVG(int formulaNumber)
 {
-    const int formulaNumber = m_formulaNumber;
-    runJavaScript(KvLatexFormulaWebEngineView::formulaGraphicsScript(), QWebEngineScript::ApplicationWorld,
-                  [renderer = m_whole.pointer(), formulaNumber](const QVariant& value) {
-                      if (!renderer || formulaNumber != renderer->m_formulaNumber)
-                          return;
-                      if (!value.isValid()) {
-                          emit renderer->signalFormulaRenderingFailed();
-                          return;
-                      }
-                      renderer->m_svg = value.toByteArray();
-                      emit renderer->signalFormulaGraphicsReceived();
-                  });
+    QPointer<KVLatexSvgRenderer> renderer(this);
+    m_pPage->runJavaScript(m_files.extractionScript, QWebEngineScript::ApplicationWorld,
+                           [renderer, formulaNumber](const QVariant& value) {
+                               if (!renderer || formulaNumber != renderer->m_formulaNumber || !renderer->m_rendering)
+                                   return;
+                               if (!value.isValid())
+                                   return renderer->fail(formulaNumber);
+                               renderer->m_rendering = false;
+                               renderer->m_svg = value.toByteArray();
+                               emit renderer->signalFormulaGraphicsReceived();
+                           });
 }

@@ -1,58 +1,57 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
+#include <QObject>
 #include <QString>
-#include <QUrl>
-#include <QWebEnginePage>
 
-#include "KVWholeOwner.h"
+#include "KVFormulaRendererFiles.h"
 
-class KvLatexFormulaWebEngineView;
+class KVFormulaTypesetPage;
+class QWebEngineProfile;
+class QWebEngineView;
 
-// Turns one LaTeX formula into SVG off screen: the formula page typesets it
-// with the renderer files, reports the end by a click on
-// "svg-rendering-finished", and the SVG is taken out of the page. The page
-// lives in its own off-the-record profile that reaches nothing but the
-// renderer folder, and follows no navigation but its own load.
-class KVLatexSvgRenderer : public QWebEnginePage
+// Turns LaTeX formulas into SVG off screen, one after another on one formula
+// page, and takes each typeset formula out of the page as SVG. The page lives
+// in its own off-the-record profile that reaches nothing but the renderer
+// folder. A new page is made only after a formula that hung or a render
+// process that ended. Depends on Qt alone: the formula helper runs it.
+class KVLatexSvgRenderer : public QObject
 {
     Q_OBJECT
 
 public:
-    KVLatexSvgRenderer();
+    explicit KVLatexSvgRenderer(const KVFormulaRendererFiles& files = KVFormulaRendererFiles::installed());
     ~KVLatexSvgRenderer() override;
 
-    // Starts rendering and returns at once; signalFormulaGraphicsReceived
-    // reports the SVG of this formula.
+    // Starts rendering and returns at once; signalFormulaGraphicsReceived or
+    // signalFormulaRenderingFailed reports this formula. A formula asked for
+    // while the previous one still renders counts that one as hung.
     void setFormula(const QString& formula);
     QByteArray getSvg() const;
     QString getBasePath() const;
-
-    // The renderer page holding the formula as text between "$$" and "$$".
-    static QString pageForFormula(const QString& formula);
-    // An off-the-record profile that keeps nothing on disk.
-    static QWebEngineProfile* createProfile();
+    KVFormulaTypesetPage* page() const;
 
 signals:
     void signalFormulaGraphicsReceived();
-    // The page finished but holds no formula SVG (the formula cannot be
-    // typeset), so no one need wait any longer.
+    // The formula cannot be typeset, the page holds no formula SVG, or the
+    // render process ended: no one need wait any longer.
     void signalFormulaRenderingFailed();
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(QWebEnginePage::WebWindowType type) override;
-
 private:
-    static QString readPageTemplate();
-    void extractSVG();
+    void makePage();
+    void extractSVG(int formulaNumber);
+    void fail(int formulaNumber);
 
+    KVFormulaRendererFiles m_files;
     QByteArray m_svg;
-    QString m_basePath;
-    KvLatexFormulaWebEngineView* m_pView;
-    // Counts formulas, so an extraction that answers after the next formula
-    // was asked for is dropped.
+    QWebEngineProfile* m_pProfile;
+    // Never shown: it only hosts the page.
+    std::unique_ptr<QWebEngineView> m_pView;
+    std::unique_ptr<KVFormulaTypesetPage> m_pPage;
+    // Counts formulas, so an answer that comes after the next formula was
+    // asked for is dropped.
     int m_formulaNumber;
-    // Last: this page answers its pending scripts only as its base goes.
-    KVWholeOwner<KVLatexSvgRenderer> m_whole{this};
+    bool m_rendering;
 };

@@ -1,6 +1,7 @@
 // The palette windows fix their size, which the offscreen platform warns
 // about.
 // kv-test: allow-warnings
+#include <csignal>
 #include <memory>
 
 #include <QAction>
@@ -111,6 +112,8 @@ private slots:
     void formulasComeBackUnchanged_data();
     void formulasComeBackUnchanged();
     void reportForAnOlderTextKeepsOkDisabled();
+    void previewLoadsItsPageOnce();
+    void previewComesBackAfterItsRenderProcessEnds();
     void closingIsCancel();
     void askingRunsTheDialogOnce_data();
     void askingRunsTheDialogOnce();
@@ -400,6 +403,39 @@ void TestKVLatexFormulaDialog::reportForAnOlderTextKeepsOkDisabled()
     QVERIFY(!dialog->okButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(dialog->okButton()->isEnabled(), RenderWait);
     QCOMPARE(typesetSource(page), QStringLiteral("xy"));
+}
+
+// Each formula is typeset on the page the preview loaded first.
+void TestKVLatexFormulaDialog::previewLoadsItsPageOnce()
+{
+    auto dialog = shownDialog();
+    renderAndWait(*dialog, QStringLiteral("x"));
+    QWebEnginePage* page = dialog->preview()->page();
+    QSignalSpy loads(page, &QWebEnginePage::loadStarted);
+    for (const QString& formula : {QStringLiteral("y^2"), QStringLiteral("\\frac{1}{z}"), QStringLiteral("w")}) {
+        renderAndWait(*dialog, formula);
+        QCOMPARE(typesetSource(page), formula);
+    }
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(dialog->preview()->page(), page);
+}
+
+// The preview's render process ends: the page loads again and shows the
+// formula of the field once more, and OK follows it.
+void TestKVLatexFormulaDialog::previewComesBackAfterItsRenderProcessEnds()
+{
+    auto dialog = shownDialog();
+    renderAndWait(*dialog, QStringLiteral("x^3"));
+    QWebEnginePage* page = dialog->preview()->page();
+    const qint64 renderProcess = page->renderProcessPid();
+    QVERIFY(renderProcess > 0);
+    QTest::keyClick(dialog->formulaField(), Qt::Key_Backspace);
+    QTest::keyClick(dialog->formulaField(), Qt::Key_4);
+    QTest::keyClick(dialog->formulaField(), Qt::Key_Return);
+    ::kill(pid_t(renderProcess), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->okButton()->isEnabled(), RenderWait);
+    QVERIFY(page->renderProcessPid() != renderProcess);
+    QCOMPARE(typesetSource(page), QStringLiteral("x^4"));
 }
 
 void TestKVLatexFormulaDialog::closingIsCancel()

@@ -1,3 +1,7 @@
+#include <csignal>
+#include <functional>
+
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QImage>
 #include <QObject>
@@ -19,9 +23,12 @@
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
 #include "KVJsonObjectWriter.h"
+#include "KVKilledChild.h"
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
+#include "KVLogCapture.h"
 #include "KVMedia.h"
+#include "KVProcessTable.h"
 #include "KVScriptLiteral.h"
 #include "KVTestMain.h"
 #include "texts/content.h"
@@ -49,6 +56,8 @@ public:
     {
         if (!storeSucceeds)
             return false;
+        if (onStore)
+            onStore(rows.size());
         rows << Row{media->getMediaName(),     media->getLatexFormula(), media->getMediaAsBytes(),
                     media->getType(),          media->isWebFormula(),    media->getFKFilecard(),
                     media->getFKLesson(),      media->getFilecardCloudID(), media->getLessonCloudID()};
@@ -73,8 +82,27 @@ public:
     }
 
     bool storeSucceeds = true;
+    // Called with the number of media stored before this one.
+    std::function<void(int)> onStore;
     QList<Row> rows;
 };
+
+const char* const ChildRenderingVariable = "KV_CHILD_RENDERS_FORMULAS";
+const char* const HelperCrashVariable = "KV_FORMULA_HELPER_TEST_CRASH_ON";
+
+qint64 formulaHelper(qint64 program = QCoreApplication::applicationPid())
+{
+    return KVProcessTable::childNamed(program, "FormulaRenderer");
+}
+
+// A side of the server form with the formulas \(x_{first}\), \(x_{first + 1}\), ...
+QString sideWithFormulas(int first, int count)
+{
+    QString side = QStringLiteral("<div><p>");
+    for (int index = first; index < first + count; ++index)
+        side += QStringLiteral("\\(x_{%1}\\) ").arg(index);
+    return side + QStringLiteral("</p></div>");
+}
 
 const QString GapUuid = QStringLiteral("3f2b8c1e-9a4d-4e7b-8c21-5d6e7f809a1b");
 
@@ -208,12 +236,18 @@ private slots:
     void formulaLinksStaySafe();
     void failedMediumStoreKeepsTheFormula();
     void formulaThatNeverRendersStaysText();
+    void manyFormulasConvert();
+    void killedHelperCostsARestartAndNoFormula();
+    void formulaThatEndsTheHelperTwiceStaysText();
+    void helperEndsWithTheProgram();
+    void childRendersUntilKilled();
 };
 
 void TestKVHtmlProcessorScripts::init()
 {
     m_store.rows.clear();
     m_store.storeSucceeds = true;
+    m_store.onStore = nullptr;
     processor()->setFormulaMediaStore(&m_store);
     processor()->setFastPathsEnabled(true);
 }
@@ -641,6 +675,97 @@ void TestKVHtmlProcessorScripts::formulaThatNeverRendersStaysText()
     KVHtmlProcessor::destroy();
     QCOMPARE(side, before);
     QVERIFY(m_store.rows.isEmpty());
+}
+
+// As a sync's download converts a large lesson: every formula becomes a
+// medium and the program lives on. The formulas are distinct, so each is
+// rendered anew.
+void TestKVHtmlProcessorScripts::manyFormulasConvert()
+{
+    const int sides = 100;
+    const int formulasPerSide = 20;
+    KVFileCard card;
+    for (int sideNumber = 0; sideNumber < sides; ++sideNumber) {
+        QString side = sideWithFormulas(sideNumber * formulasPerSide, formulasPerSide);
+        QVERIFY(processor()->dirtyupCleanHtml(side, false, true));
+        QVERIFY(processor()->findAndConvertFormulasForLocalUse(side, &card));
+        QVERIFY2(!side.contains(QLatin1String("\\(")), qPrintable(side));
+        QCOMPARE(m_store.rows.size(), (sideNumber + 1) * formulasPerSide);
+    }
+    QCOMPARE(m_store.rows.last().latex, QStringLiteral("x_{%1}").arg(sides * formulasPerSide - 1));
+    QVERIFY(!QImage::fromData(m_store.rows.last().data, "SVG").isNull());
+}
+
+// The helper is killed while it renders the fifth formula: it starts
+// again, and every formula becomes a medium.
+void TestKVHtmlProcessorScripts::killedHelperCostsARestartAndNoFormula()
+{
+    KVLogCapture log;
+    KVFileCard card;
+    QString side = sideWithFormulas(0, 6);
+    QVERIFY(processor()->dirtyupCleanHtml(side, false, true));
+    qint64 killed = 0;
+    m_store.onStore = [&killed](int stored) {
+        if (stored != 3)
+            return;
+        killed = formulaHelper();
+        // Once the fifth formula is on its way.
+        if (killed != 0)
+            QTimer::singleShot(0, [killed]() { ::kill(pid_t(killed), SIGKILL); });
+    };
+    QVERIFY(processor()->findAndConvertFormulasForLocalUse(side, &card));
+    QVERIFY(killed != 0);
+    QCOMPARE(m_store.rows.size(), 6);
+    for (int index = 0; index < 6; ++index)
+        QCOMPARE(m_store.rows[index].latex, QStringLiteral("x_{%1}").arg(index));
+    QVERIFY2(!side.contains(QLatin1String("\\(")), qPrintable(side));
+    QCOMPARE(log.count(QStringLiteral("The formula helper ended on a formula; it starts again")), 1);
+    QVERIFY(formulaHelper() != killed);
+}
+
+// A formula that ends the helper on each try stays text, is logged, and
+// the formulas around it render.
+void TestKVHtmlProcessorScripts::formulaThatEndsTheHelperTwiceStaysText()
+{
+    KVLogCapture log;
+    // A new processor with a new helper, which takes the variable along.
+    KVHtmlProcessor::destroy();
+    qputenv(HelperCrashVariable, "\\fatal");
+    processor()->setFormulaMediaStore(&m_store);
+    KVFileCard card;
+    QString side = QStringLiteral("<div><p>\\(a\\) \\(\\fatal\\) \\(b\\)</p></div>");
+    QVERIFY(processor()->dirtyupCleanHtml(side, false, true));
+    processor()->findAndConvertFormulasForLocalUse(side, &card);
+    KVHtmlProcessor::destroy();
+    qunsetenv(HelperCrashVariable);
+    QCOMPARE(m_store.rows.size(), 2);
+    QCOMPARE(m_store.rows[0].latex, QStringLiteral("a"));
+    QCOMPARE(m_store.rows[1].latex, QStringLiteral("b"));
+    QVERIFY2(plainText(side).contains(QLatin1String("\\(\\fatal\\)")), qPrintable(side));
+    QCOMPARE(imageNames(side).size(), 2);
+    QCOMPARE(log.count(QStringLiteral("The formula helper ended twice on a formula; it stays text")), 1);
+}
+
+// The program is killed after a formula: its helper goes with it.
+void TestKVHtmlProcessorScripts::helperEndsWithTheProgram()
+{
+    KVKilledChild child(QStringLiteral("childRendersUntilKilled"), ChildRenderingVariable, QStringLiteral("1"));
+    QVERIFY(child.waitForStarted());
+    qint64 helper = 0;
+    QVERIFY(child.waitUntil([&]() { return (helper = formulaHelper(child.processId())) != 0; }));
+    child.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(KVProcessTable::hasEnded(helper), 10000);
+}
+
+// The other half of helperEndsWithTheProgram: renders, then waits to be killed.
+void TestKVHtmlProcessorScripts::childRendersUntilKilled()
+{
+    if (qEnvironmentVariableIsEmpty(ChildRenderingVariable))
+        QSKIP("runs only as the child process of helperEndsWithTheProgram");
+    KVFileCard card;
+    QString side = sideWithFormulas(0, 1);
+    processor()->findAndConvertFormulasForLocalUse(side, &card);
+    QTest::qWait(10 * 60 * 1000);
 }
 
 KV_TEST_MAIN(TestKVHtmlProcessorScripts)

@@ -76,6 +76,7 @@
 #include "KVSmallDisk.h"
 #include "KVPipeOrDevice.h"
 #include "KVSystemInformation.h"
+#include "KVProcessTable.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVUser.h"
@@ -1646,45 +1647,6 @@ namespace {
 
 const char* const ChildTransformVariable = "KV_KILLED_TRANSFORMATION";
 
-// The state letter of a process, '\0' when there is none any more.
-char processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '\0';
-    const QByteArray line = stat.readAll();
-    const int afterName = line.lastIndexOf(')');
-    return afterName < 0 ? '\0' : line.at(afterName + 2);
-}
-
-bool processHasEnded(qint64 pid)
-{
-    const char state = processState(pid);
-    return state == '\0' || state == 'Z' || state == 'X';
-}
-
-// The style-sheet helper a process started, 0 while there is none.
-qint64 helperOf(qint64 parent)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int nameStart = line.indexOf('(');
-        const int nameEnd = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-        if (nameStart >= 0 && line.mid(nameStart + 1, nameEnd - nameStart - 1) == "XslTransformer"
-            && fields.value(1).toLongLong() == parent)
-            return pid;
-    }
-    return 0;
-}
-
 }
 
 // The program is killed while a style sheet runs: its helper goes with it
@@ -1710,16 +1672,16 @@ void TestKVXMLExchange::helperEndsWithTheProgram()
     qint64 helper = 0;
     QDeadlineTimer started(30000);
     while (helper == 0 && !started.hasExpired() && !child.waitForFinished(20))
-        helper = helperOf(child.processId());
+        helper = KVProcessTable::childNamed(child.processId(), "XslTransformer");
     QVERIFY(helper != 0);
     QTest::qWait(300);
-    QVERIFY(!processHasEnded(helper));
+    QVERIFY(!KVProcessTable::hasEnded(helper));
     child.kill();
     QVERIFY(child.waitForFinished());
     QDeadlineTimer ended(10000);
-    while (!processHasEnded(helper) && !ended.hasExpired())
+    while (!KVProcessTable::hasEnded(helper) && !ended.hasExpired())
         QTest::qWait(20);
-    const bool helperEnded = processHasEnded(helper);
+    const bool helperEnded = KVProcessTable::hasEnded(helper);
     if (!helperEnded)
         ::kill(pid_t(helper), SIGKILL);
     QVERIFY(helperEnded);

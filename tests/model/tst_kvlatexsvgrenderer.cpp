@@ -1,3 +1,4 @@
+#include <csignal>
 #include <memory>
 
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QWebEngineScript>
 
+#include "KVFormulaTypesetPage.h"
 #include "KVLatexSvgRenderer.h"
 #include "KVTestMain.h"
 #include "KVUrlRecorder.h"
@@ -31,6 +33,13 @@ QVariant runInPage(QWebEnginePage* page, const QString& script, quint32 world = 
     return result;
 }
 
+// The first formula, after which the page has loaded.
+bool renderFirstFormula(KVLatexSvgRenderer& renderer, QSignalSpy& received)
+{
+    renderer.setFormula(QStringLiteral("x"));
+    return received.wait(RenderWait);
+}
+
 int pixelAttribute(const QString& svg, const QString& name)
 {
     const QRegularExpression attribute(QStringLiteral("<svg[^>]* %1=\"(\\d+)px\"").arg(name));
@@ -38,14 +47,15 @@ int pixelAttribute(const QString& svg, const QString& name)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-// Reports the end of typesetting as the page's click does, when the test chooses.
+// Reports the end of typesetting of a second formula as its page does, when
+// the test chooses.
 class KVRendererProbe : public KVLatexSvgRenderer
 {
 public:
-    void reportRenderingFinished()
+    void reportSecondFormulaTypeset()
     {
-        acceptNavigationRequest(QUrl::fromLocalFile(getBasePath() + QStringLiteral("svg-rendering-finished")),
-                                NavigationTypeLinkClicked, true);
+        setFormula(QStringLiteral("y^2"));
+        emit page()->signalFormulaTypeset(2);
     }
 };
 
@@ -61,6 +71,9 @@ private slots:
     void rendersStandaloneSvg_data();
     void rendersStandaloneSvg();
     void formulaThatCannotBeTypesetFails();
+    void formulasShareOnePage();
+    void endedRenderProcessFailsTheFormula();
+    void hungFormulaGetsANewPage();
     void hostileFormulaIsOnlyText();
     void foreignNavigationIsRefused();
     void nothingIsFetchedFromOutside();
@@ -122,6 +135,70 @@ void TestKVLatexSvgRenderer::formulaThatCannotBeTypesetFails()
     QCOMPARE(renderer.getSvg(), previous);
 }
 
+// Formula after formula on the page loaded once: no load and no navigation
+// per formula, and the page still holds only the glyph store and the last
+// formula.
+void TestKVLatexSvgRenderer::formulasShareOnePage()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    QVERIFY(renderFirstFormula(renderer, received));
+    QWebEnginePage* page = renderer.page();
+    QSignalSpy loads(page, &QWebEnginePage::loadStarted);
+    QSignalSpy navigations(page, &QWebEnginePage::urlChanged);
+    QByteArray previous = renderer.getSvg();
+    for (int number = 1; number <= 30; ++number) {
+        renderer.setFormula(QStringLiteral("\\frac{%1}{y}").arg(number));
+        QVERIFY(received.wait(RenderWait));
+        QVERIFY(renderer.getSvg() != previous);
+        QVERIFY(!QImage::fromData(renderer.getSvg(), "SVG").isNull());
+        previous = renderer.getSvg();
+    }
+    QCOMPARE(received.count(), 31);
+    QCOMPARE(renderer.page(), page);
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(navigations.count(), 0);
+    QCOMPARE(runInPage(page, QStringLiteral("document.getElementsByTagName('svg').length")).toInt(), 2);
+}
+
+// The render process ends while a formula is typeset: the formula fails at
+// once, and the next one renders on the page loaded again.
+void TestKVLatexSvgRenderer::endedRenderProcessFailsTheFormula()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    QSignalSpy failed(&renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed);
+    QVERIFY(renderFirstFormula(renderer, received));
+    const qint64 renderProcess = renderer.page()->renderProcessPid();
+    QVERIFY(renderProcess > 0);
+    renderer.setFormula(QStringLiteral("y"));
+    ::kill(pid_t(renderProcess), SIGKILL);
+    QVERIFY(failed.wait(RenderWait));
+    QCOMPARE(received.count(), 1);
+    renderer.setFormula(QStringLiteral("z^2"));
+    QVERIFY(received.wait(RenderWait));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(renderer.page()->renderProcessPid() != renderProcess);
+}
+
+// A formula whose typesetting never ends holds up the page's queue: the
+// next formula is typeset on a new page.
+void TestKVLatexSvgRenderer::hungFormulaGetsANewPage()
+{
+    KVLatexSvgRenderer renderer;
+    QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
+    QVERIFY(renderFirstFormula(renderer, received));
+    QWebEnginePage* hung = renderer.page();
+    // A step that waits for a callback no one calls.
+    runInPage(hung, QStringLiteral("MathJax.Hub.Queue(function () { return MathJax.Callback(function () {}); }); true"));
+    renderer.setFormula(QStringLiteral("y"));
+    QVERIFY(!received.wait(2000));
+    renderer.setFormula(QStringLiteral("z"));
+    QVERIFY(received.wait(RenderWait));
+    QCOMPARE(received.count(), 2);
+    QVERIFY(renderer.page() != hung);
+}
+
 void TestKVLatexSvgRenderer::hostileFormulaIsOnlyText()
 {
     const QString formula = QStringLiteral(
@@ -130,8 +207,8 @@ void TestKVLatexSvgRenderer::hostileFormulaIsOnlyText()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(formula);
     QVERIFY(received.wait(RenderWait));
-    QVERIFY(runInPage(&renderer, QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
-    const QString typeset = runInPage(&renderer, QStringLiteral(
+    QVERIFY(runInPage(renderer.page(), QStringLiteral("document.title")).toString() != QLatin1String("pwned"));
+    const QString typeset = runInPage(renderer.page(), QStringLiteral(
         "document.querySelector('script[type^=\"math/tex\"]').text")).toString();
     QCOMPARE(typeset, formula);
 }
@@ -142,16 +219,16 @@ void TestKVLatexSvgRenderer::foreignNavigationIsRefused()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(QStringLiteral("x"));
     QVERIFY(received.wait(RenderWait));
-    const QString before = runInPage(&renderer, QStringLiteral("location.href")).toString();
+    const QString before = runInPage(renderer.page(), QStringLiteral("location.href")).toString();
 
-    QSignalSpy loads(&renderer, &QWebEnginePage::loadFinished);
-    runInPage(&renderer, QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
+    QSignalSpy loads(renderer.page(), &QWebEnginePage::loadFinished);
+    runInPage(renderer.page(), QStringLiteral("var a = document.createElement('a'); a.href = 'other.html';"
                                         "document.body.appendChild(a); a.click(); true"));
     // A refused navigation usually ends in loadFinished(false), but not always
     // under load; what counts is that the page stays where it was.
     if (loads.wait(5000))
         QCOMPARE(loads.first().first().toBool(), false);
-    QCOMPARE(runInPage(&renderer, QStringLiteral("location.href")).toString(), before);
+    QCOMPARE(runInPage(renderer.page(), QStringLiteral("location.href")).toString(), before);
     QCOMPARE(received.count(), 1);
 }
 
@@ -163,14 +240,14 @@ void TestKVLatexSvgRenderer::nothingIsFetchedFromOutside()
     QSignalSpy received(&renderer, &KVLatexSvgRenderer::signalFormulaGraphicsReceived);
     renderer.setFormula(QStringLiteral("x"));
     QVERIFY(received.wait(RenderWait));
-    runInPage(&renderer, QStringLiteral("window.kvProbe = 'waiting'; var s = document.createElement('script');"
+    runInPage(renderer.page(), QStringLiteral("window.kvProbe = 'waiting'; var s = document.createElement('script');"
                                         "s.onload = function () { window.kvProbe = 'fetched'; };"
                                         "s.onerror = function () { window.kvProbe = 'blocked'; };"
                                         "s.src = 'http://127.0.0.1:%1/x.js'; document.head.appendChild(s); true")
                              .arg(server.serverPort()));
-    QTRY_VERIFY_WITH_TIMEOUT(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString() != QLatin1String("waiting"),
+    QTRY_VERIFY_WITH_TIMEOUT(runInPage(renderer.page(), QStringLiteral("window.kvProbe")).toString() != QLatin1String("waiting"),
                              RenderWait);
-    QCOMPARE(runInPage(&renderer, QStringLiteral("window.kvProbe")).toString(), QStringLiteral("blocked"));
+    QCOMPARE(runInPage(renderer.page(), QStringLiteral("window.kvProbe")).toString(), QStringLiteral("blocked"));
     QVERIFY(!server.waitForNewConnection(0));
 }
 
@@ -247,7 +324,7 @@ void TestKVLatexSvgRenderer::rendererGoneRightAfterAnExtraction()
     QSignalSpy failed(renderer.get(), &KVLatexSvgRenderer::signalFormulaRenderingFailed);
     renderer->setFormula(QStringLiteral("x^2"));
     QVERIFY(received.wait(RenderWait));
-    renderer->reportRenderingFinished();
+    renderer->reportSecondFormulaTypeset();
     renderer.reset();
     QCOMPARE(received.count(), 1);
     QCOMPARE(failed.count(), 0);

@@ -40,3 +40,8 @@ void KVKilledChild::kill()
     m_child.kill();
     m_child.waitForFinished();
 }
+
+qint64 KVKilledChild::processId() const
+{
+    return m_child.processId();
+}

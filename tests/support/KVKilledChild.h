@@ -20,6 +20,7 @@ public:
     // Whether ready() came to hold within a minute, while the child still ran.
     bool waitUntil(const std::function<bool()>& ready);
     void kill();
+    qint64 processId() const;
 
 private:
     QProcess m_child;

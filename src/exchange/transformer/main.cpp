@@ -9,13 +9,11 @@
 // percent-encoded and separated by blanks: "log <text>", "refused <kind>
 // [<argument>]" and "error <the eleven fields of the pending library error>".
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +29,8 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include "KVHelperLines.h"
+#include "KVHelperSide.h"
 #include "KVRegularFile.h"
 #include "KVXmlGuard.h"
 
@@ -40,19 +40,17 @@ enum ExitCode { Transformed = 0, Refused = 1, BadArguments = 2, OutOfMemory = 3,
 
 void sendLine(const QByteArrayList& fields)
 {
-    const QByteArray line = fields.join(' ') + '\n';
-    fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    fflush(stderr);
+    KVHelperSide::send(stderr, fields);
 }
 
 QByteArray encoded(const QString& text)
 {
-    return text.toUtf8().toPercentEncoding();
+    return KVHelperLines::encoded(text);
 }
 
 QByteArray encoded(const char* text)
 {
-    return QByteArray(text ? text : "").toPercentEncoding();
+    return KVHelperLines::encoded(QByteArray(text ? text : ""));
 }
 
 void sendLog(const QString& message)
@@ -133,14 +131,6 @@ bool setLimit(int resource, rlim_t value)
     return setrlimit(resource, &limit) == 0;
 }
 
-// Killed with the program: nobody would read the result, and a read that
-// blocks would keep the processor limit from ever ending it. The program may
-// have gone before the signal was asked for.
-bool endsWithTheProgram(pid_t program)
-{
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == program;
-}
-
 xsltStylesheetPtr readStyleSheet(const QString& stylePath)
 {
     bool refused = false;
@@ -187,7 +177,8 @@ int main(int argc, char** argv)
 {
     if (argc < 6)
         return BadArguments;
-    if (!endsWithTheProgram(pid_t(std::strtol(argv[1], nullptr, 10))))
+    // A read that blocks would keep the processor limit from ever ending it.
+    if (!KVHelperSide::endsWithTheProgram(argv[1]))
         return ProgramGone;
     if (!setLimit(RLIMIT_AS, addressSpaceBound(rlim_t(std::strtoull(argv[2], nullptr, 10))))
         || !setLimit(RLIMIT_CPU, rlim_t(std::strtoull(argv[3], nullptr, 10))))
