@@ -692,15 +692,24 @@ void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk_data()
     QTest::newRow("picture") << int(KVConnection::KVMediaTypeImage);
     QTest::newRow("stored sound") << int(KVConnection::KVMediaTypeAudio);
     QTest::newRow("plain card video") << int(KVConnection::KVMediaTypeStreamingVideo);
+    QTest::newRow("no medium, a long card text") << int(KVConnection::KVMediaTypeInvalid);
 }
 
-// The document fits, the medium beside it does not: the disk is named, and
-// neither the medium nor its part file stays.
+// The document fits, the medium beside it does not (or, without one, the
+// document itself does not): the disk is named, and neither the medium nor
+// its part file stays.
 void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk()
 {
     QFETCH(int, type);
     buildSyncedLesson();
-    storeMediumOfFirstCard(KVConnection::KVMediaType(type), 512 * 1024);
+    const int bytes = 512 * 1024;
+    if (type == KVConnection::KVMediaTypeInvalid) {
+        KVFileCard card;
+        card.setQuestion(QString(bytes, QLatin1Char('w')));
+        QVERIFY(db()->storeFilecard(&card, m_pLesson->getID()));
+    } else {
+        storeMediumOfFirstCard(KVConnection::KVMediaType(type), bytes);
+    }
     KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"),
                         QStringLiteral("1m"), 64 * 1024);
     if (disk.cannotMount())
