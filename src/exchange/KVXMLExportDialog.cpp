@@ -392,11 +392,17 @@ void KVXMLExportDialog::startLocalExport()
     }
     else
         writer.removeWrittenMedia();
-    QString failure;
-    if (!saved)
-        failure = file.targetRefused() ? commitFailure
-                                       : KVDiskFull::messageOr(commitFailure, m_path, text(KVTextId::XmlExportFailed));
-    endLocalExport(failure, madeFolder);
+    endLocalExport(saved ? QString() : localExportFailure(writer, file, commitFailure), madeFolder);
+}
+
+QString KVXMLExportDialog::localExportFailure(const KVXMLWriter& writer, const KVSaveFile& file,
+                                              const QString& commitFailure) const
+{
+    if (file.targetRefused())
+        return commitFailure;
+    if (writer.ranOutOfSpace())
+        return KVDiskFull::message(QFileInfo(m_path).absolutePath());
+    return KVDiskFull::messageOr(commitFailure, m_path, text(KVTextId::XmlExportFailed));
 }
 
 QString KVXMLExportDialog::leftOutNote(const KVXMLWriter& writer)

@@ -70,6 +70,8 @@ private:
     static bool failLocalExport(KVXMLWriter& writer, const char* step);
     // Empty failure: the export finished; else the message it ends with.
     void endLocalExport(const QString& failure, const QString& madeFolder);
+    // What the user reads when the local export was not saved.
+    QString localExportFailure(const KVXMLWriter& writer, const KVSaveFile& file, const QString& commitFailure) const;
     static QString leftOutNote(const KVXMLWriter& writer);
     void startCloudExport();
     void connectCloudExport(bool connected);

@@ -42,6 +42,12 @@ bool KVXMLMediaCopy::wait()
     return m_service.lastCopySucceeded();
 }
 
+// An abandoned copy may still be running: only an ended one is asked.
+bool KVXMLMediaCopy::ranOutOfSpace() const
+{
+    return m_ended && m_service.lastCopyRanOutOfSpace();
+}
+
 bool KVXMLMediaCopy::run(KVMediaService& service, int timeoutMilliseconds)
 {
     KVXMLMediaCopy copy(service);

@@ -20,6 +20,8 @@ public:
     void start(int timeoutMilliseconds);
     // True when the copy ended in time and wrote its whole destination.
     bool wait();
+    // After wait(): the copy ended because its disk is full.
+    bool ranOutOfSpace() const;
 
     // Starts the copy and waits for it.
     static bool run(KVMediaService& service, int timeoutMilliseconds);

@@ -4,9 +4,12 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <limits>
 #include <stdexcept>
 
+#include "KVDiskFull.h"
 #include "KVMediaService.h"
+#include "KVPrivateFiles.h"
 #include "KVRegularFile.h"
 #include "KVXMLMediaCopy.h"
 
@@ -25,20 +28,41 @@ QString nameWhenWhole(const QString& error, const QString& partPath, const QStri
     return QFile::rename(partPath, path) ? QString() : QStringLiteral("the name is taken");
 }
 
+// A disk that takes part of the bytes gives no reason: offered the rest, it
+// refuses with its own error (a full disk names itself).
+bool writeAll(QFile& file, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
 QString writeWholeFile(const QString& partPath, const QString& path, const QByteArray& bytes)
 {
     QFile file(partPath);
     // Unbuffered: the bytes are whole already and go to the file in one write.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
-                         && file.flush();
+    const bool written
+        = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.flush();
+    // Closing forgets the error.
+    const QString reason = written ? QString() : file.errorString();
     file.close();
-    return nameWhenWhole(written ? QString() : file.errorString(), partPath, path);
+    return nameWhenWhole(reason, partPath, path);
 }
 
+// A stored plain file had no bound when it was stored, so its copy has none
+// either. The copy tells why a write failed as the disk told it.
 QString copyWholeFile(const QString& source, const QString& partPath, const QString& path)
 {
-    QFile file(source);
-    return nameWhenWhole(file.copy(partPath) ? QString() : file.errorString(), partPath, path);
+    KVPrivateFiles::Progress progress;
+    if (KVPrivateFiles::copy(source, partPath, std::numeric_limits<qint64>::max(), KVPrivateFiles::Excerpt(),
+                             &progress))
+        return nameWhenWhole(QString(), partPath, path);
+    return progress.failure.isEmpty() ? QStringLiteral("the stored file could not be copied") : progress.failure;
 }
 
 }
@@ -105,11 +129,18 @@ QString KVXMLMediaFileWrite::path() const
     return m_path;
 }
 
+bool KVXMLMediaFileWrite::ranOutOfSpace() const
+{
+    return m_ranOutOfSpace;
+}
+
 bool KVXMLMediaFileWrite::finishFileWrite(QString& error)
 {
     if (fileWriteNamed())
         return true;
-    error = QStringLiteral("the media file %1 could not be written: %2").arg(m_path, m_fileWrite.result());
+    const QString reason = m_fileWrite.result();
+    m_ranOutOfSpace = KVDiskFull::isDiskFullError(reason);
+    error = QStringLiteral("the media file %1 could not be written: %2").arg(m_path, reason);
     return false;
 }
 
@@ -123,6 +154,7 @@ bool KVXMLMediaFileWrite::fileWriteNamed()
 bool KVXMLMediaFileWrite::finishCopy(QString& error)
 {
     const bool copied = m_pCopy->wait();
+    m_ranOutOfSpace = !copied && m_pCopy->ranOutOfSpace();
     m_pCopy.reset();
     m_pService.reset();
     if (!copied) {

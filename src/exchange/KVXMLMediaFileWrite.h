@@ -30,6 +30,8 @@ public:
     // True when the whole file bears its name; else error says why.
     bool finish(QString& error);
     QString path() const;
+    // After a failed finish(): the disk ran out of space.
+    bool ranOutOfSpace() const;
 
 private:
     bool finishFileWrite(QString& error);
@@ -47,4 +49,5 @@ private:
     std::unique_ptr<KVMediaService> m_pService;
     std::unique_ptr<KVXMLMediaCopy> m_pCopy;
     bool m_finished = false;
+    bool m_ranOutOfSpace = false;
 };

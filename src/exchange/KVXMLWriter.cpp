@@ -9,6 +9,7 @@
 
 #include "KVBusinessLogicObject.h"
 #include "KVConnection.h"
+#include "KVDiskFull.h"
 #include "KVLanguageText.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
@@ -135,6 +136,11 @@ bool KVXMLWriter::hasFailed() const
     return m_failed;
 }
 
+bool KVXMLWriter::ranOutOfSpace() const
+{
+    return m_ranOutOfSpace;
+}
+
 QStringList KVXMLWriter::droppedMediaNames() const
 {
     return m_droppedMedia;
@@ -253,8 +259,11 @@ void KVXMLWriter::flushDocumentText()
 {
     const QByteArray bytes = m_documentText.toUtf8();
     m_documentText.resize(0);
-    if (!m_deviceFailed && m_pDevice->write(bytes) != bytes.size())
-        m_deviceFailed = true;
+    if (m_deviceFailed || m_pDevice->write(bytes) == bytes.size())
+        return;
+    m_deviceFailed = true;
+    auto* file = qobject_cast<QFileDevice*>(m_pDevice);
+    m_ranOutOfSpace = file && KVDiskFull::isDiskFullError(KVDiskFull::reasonOf(*file));
 }
 
 void KVXMLWriter::writeListProperty(const QVariantList& items)
@@ -543,10 +552,12 @@ void KVXMLWriter::finishMediaFiles()
 {
     for (const std::unique_ptr<KVXMLMediaFileWrite>& write : m_pendingMedia) {
         QString error;
-        if (write->finish(error))
+        if (write->finish(error)) {
             m_writtenFiles.append(write->path());
-        else
-            fail(error);
+            continue;
+        }
+        m_ranOutOfSpace = m_ranOutOfSpace || write->ranOutOfSpace();
+        fail(error);
     }
     m_pendingMedia.clear();
 }

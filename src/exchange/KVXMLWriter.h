@@ -57,6 +57,8 @@ public:
     void endDocument();
 
     bool hasFailed() const;
+    // The export failed because the disk of the document or of a media file ran out of space.
+    bool ranOutOfSpace() const;
     // Media whose stored file was missing: left out, the export goes on.
     QStringList droppedMediaNames() const;
     // Media of a kind the exchange file has no file for (fonts, e-books,
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<KVXMLSideForms> m_pSideForms;
     int m_copyTimeout;
     bool m_failed = false;
+    bool m_ranOutOfSpace = false;
     QStringList m_droppedMedia;
     QStringList m_leftOutKinds;
     QStringList m_writtenFiles;

@@ -34,6 +34,7 @@
 #include "KVLesson.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVMediaService.h"
 #include "KVLoginBaseController.h"
 #include "KVLoopbackServerProcess.h"
 #include "KVModalDialogDriver.h"
@@ -179,6 +180,8 @@ private slots:
     void specialFilePlacedWhileExportingIsNotReplaced_data();
     void specialFilePlacedWhileExportingIsNotReplaced();
     void localExportOntoAFullDiskKeepsTheEarlierFile();
+    void localExportWhoseMediaFillTheDisk_data();
+    void localExportWhoseMediaFillTheDisk();
     void exportProgress_data();
     void exportProgress();
     void switchingTheKindEmptiesThePath();
@@ -213,6 +216,8 @@ private:
     int exportInto(KVXMLExportDialog& dialog, const QString& path, const char* kind);
     QString cloudFile();
     QString lastRequestTarget();
+    // A medium of the type stored for the lesson's first card, of bytes bytes.
+    void storeMediumOfFirstCard(KVConnection::KVMediaType type, int bytes);
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pAnna;
@@ -678,6 +683,71 @@ void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
     QCOMPARE(exportInto(dialog, disk.path(), "radioButtonOld"), 0);
     QCOMPARE(dialog.getLastErrorMsg(), KVDiskFull::message(QFileInfo(disk.path()).absolutePath()));
     QCOMPARE(disk.changeSinceFilled(), QString());
+}
+
+void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk_data()
+{
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("picture") << int(KVConnection::KVMediaTypeImage);
+    QTest::newRow("stored sound") << int(KVConnection::KVMediaTypeAudio);
+    QTest::newRow("plain card video") << int(KVConnection::KVMediaTypeStreamingVideo);
+    QTest::newRow("no medium, a long card text") << int(KVConnection::KVMediaTypeInvalid);
+}
+
+// The document fits, the medium beside it does not (or, without one, the
+// document itself does not): the disk is named, and neither the medium nor
+// its part file stays.
+void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk()
+{
+    QFETCH(int, type);
+    buildSyncedLesson();
+    const int bytes = 512 * 1024;
+    if (type == KVConnection::KVMediaTypeInvalid) {
+        KVFileCard card;
+        card.setQuestion(QString(bytes, QLatin1Char('w')));
+        QVERIFY(db()->storeFilecard(&card, m_pLesson->getID()));
+    } else {
+        storeMediumOfFirstCard(KVConnection::KVMediaType(type), bytes);
+    }
+    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"),
+                        QStringLiteral("1m"), 64 * 1024);
+    if (disk.cannotMount())
+        QSKIP("needs root to mount a small disk");
+    QVERIFY(disk.isFull());
+    KVXMLExportDialog dialog;
+    QCOMPARE(exportInto(dialog, disk.path(), "radioButtonOld"), 0);
+    QCOMPARE(dialog.getLastErrorMsg(), KVDiskFull::message(QFileInfo(disk.path()).absolutePath()));
+    QCOMPARE(disk.changeSinceFilled(), QString());
+}
+
+void TestKVXmlDialogs::storeMediumOfFirstCard(KVConnection::KVMediaType type, int bytes)
+{
+    KVMedia medium;
+    medium.setType(type);
+    medium.setFKFilecard(rows(QStringLiteral("SELECT MIN(id) FROM KVFileCard")).value(0).toInt());
+    const QByteArray content(bytes, 'm');
+    if (type == KVConnection::KVMediaTypeImage) {
+        medium.setOriginalMediaName(QStringLiteral("bild.png"));
+        medium.setData(content);
+        QVERIFY(db()->storeMedia(medium, true));
+        return;
+    }
+    const QString plain = m_pFolder->filePath(QStringLiteral("quelle"));
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == bytes);
+    file.close();
+    if (type == KVConnection::KVMediaTypeStreamingVideo) {
+        medium.setOriginalMediaName(QStringLiteral("film.webm"));
+        medium.appendMediaFiletype(QStringLiteral("webm"));
+        QCOMPARE(KVMediaService(KVMediaService::StoringModeEncrypt)
+                     .storeStreamingVideoUnencrypted(plain, medium.getMediaName(), bytes),
+                 KVBackgroundCopy::Result::Copied);
+    } else {
+        medium.setOriginalMediaName(QStringLiteral("ton.mp3"));
+        QVERIFY(!KVStoredMediaFixture::storeEncrypted(plain, medium.getMediaName()).isEmpty());
+    }
+    QVERIFY(db()->storeMedia(medium));
 }
 
 void TestKVXmlDialogs::exportProgress_data()

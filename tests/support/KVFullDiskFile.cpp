@@ -45,7 +45,8 @@ QString KVFullDiskFile::changeSinceFilled() const
 {
     QStringList expected{m_fileName, Filler};
     expected.sort();
-    const QStringList files = QDir(m_folder).entryList(QDir::Files);
+    // Hidden too: a part file left behind is a change.
+    const QStringList files = QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     const QByteArray earlier = contentOf(path());
     if (files == expected && earlier == EarlierContent)
         return QString();
