@@ -310,7 +310,7 @@ bool KVRegisterForm::registerUserLocally()
         KVLogger::instance()->logError(QStringLiteral("KVRegisterForm: the local account could not be created: ")
                                        + QString::fromUtf8(exception.what()));
         showMessage(KVLanguageText::ui(KVTextId::RegisterFailedTitle),
-                    KVLanguageText::ui(KVTextId::RegisterLocalAccountFailed).arg(QString::fromUtf8(exception.what())));
+                    KVLanguageText::ui(KVTextId::RegisterLocalAccountFailed).arg(exception.reason()));
         return false;
     }
     KVDatabase* database = KVDAOService::getDatabase();

@@ -48,7 +48,7 @@ bool KVUserNotFoundController::createLocalAccount(const KVServerAccountData& acc
                                   account.getRegistrationID());
         return true;
     } catch (const KVException& exception) {
-        const QString cause = QString::fromUtf8(exception.what()).trimmed();
+        const QString cause = exception.reason();
         logError(QStringLiteral("KVUserNotFoundController: Could not create the local account: ") + cause);
         sendLocalSetupMessage(KVTextId::SignInAccountNotCreatedBody, cause);
         return false;

@@ -9,12 +9,15 @@
 KVException::KVException(const QString& detail, const ErrorCode& code)
     : KVException(QStringLiteral("\n%1: %2").arg(getMessage(code), detail), code, false)
 {
+    // Both parts are sentences of their own.
+    m_reason = QStringLiteral("%1 %2").arg(getMessage(code), detail).trimmed();
 }
 
 KVException::KVException(const QString& text, const ErrorCode& code, bool reraised)
     : std::runtime_error(text.toStdString())
     , m_errorCode(code)
     , m_reraised(reraised)
+    , m_reason(text.trimmed())
 {
     log2console();
 }
@@ -29,6 +32,18 @@ const KVException::ErrorCode& KVException::getErrorCode() const
 bool KVException::isReraised() const
 {
     return m_reraised;
+}
+
+QString KVException::reason() const
+{
+    return m_reason;
+}
+
+KVException KVException::reraisedFrom(const KVException& original)
+{
+    KVException reraised(original);
+    reraised.m_reraised = true;
+    return reraised;
 }
 
 QString KVException::getMessage(const ErrorCode& code)

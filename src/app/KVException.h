@@ -46,6 +46,11 @@ public:
 
     const ErrorCode& getErrorCode() const;
     bool isReraised() const;
+    // The failure as a user reads it inside a sentence of their own: the
+    // code's sentence followed by the detail, or the re-raised text as it came.
+    QString reason() const;
+    // The same failure marked as re-raised, its text and reason unchanged.
+    static KVException reraisedFrom(const KVException& original);
     static QString getMessage(const ErrorCode& code);
     void log2console() const;
     bool operator==(const KVException& other) const;
@@ -53,4 +58,5 @@ public:
 private:
     ErrorCode m_errorCode;
     bool m_reraised;
+    QString m_reason;
 };

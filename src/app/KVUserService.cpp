@@ -12,6 +12,8 @@
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
+#include "KVDiskFullWatch.h"
 #include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLesson.h"
@@ -45,7 +47,7 @@ bool removeDatabaseFiles(const QString& path)
 
 [[noreturn]] void reraise(const KVException& exception)
 {
-    throw KVException(QString::fromUtf8(exception.what()), exception.getErrorCode(), true);
+    throw KVException::reraisedFrom(exception);
 }
 
 // A load that fails is a database that cannot be read: nothing of the account is shown.
@@ -292,12 +294,16 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
     KVRegistryWriteGroup settings;
     KVSettingsService::addUser(name, user.getUuid());
     KVSettingsService::setLastUser(name);
+    const KVDiskFullWatch diskFull;
     try {
         KVUserSettingsService::setRegId(name, registrationId);
         createDatabaseFor(user);
-    } catch (const KVException&) {
+    } catch (const KVException& exception) {
+        const QString folder = QFileInfo(KVSettingsService::getProfilePath(profileId)).absolutePath();
         // An account that was only half made would fail every sign-in: it goes again.
         removeCreatedProfile(profileId);
+        if (diskFull.diskFilled())
+            throw KVException(KVDiskFull::message(folder), exception.getErrorCode(), true);
         throw;
     }
 }

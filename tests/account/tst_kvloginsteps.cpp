@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QNetworkCookieJar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -27,6 +28,7 @@
 #include "KVDatabase.h"
 #include "KVDatabasePageSize.h"
 #include "KVErrorService.h"
+#include "KVException.h"
 #include "KVLanguageText.h"
 #include "KVLegalsNotConfirmedController.h"
 #include "KVLoginUtilsController.h"
@@ -39,6 +41,7 @@
 #include "KVServerUrlProvider.h"
 #include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSystemInformation.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVTestAccount.h"
@@ -52,6 +55,8 @@
 #include "KVWrongPasswordController.h"
 #include "texts/rest-client.h"
 #include "texts/account-signin.h"
+#include "texts/app-users.h"
+#include "texts/media.h"
 #include "texts/network-settings.h"
 
 namespace {
@@ -174,6 +179,7 @@ private slots:
     void userNotFound();
     void userNotFoundReplacesAProfileOfTheSameAddress();
     void userNotFoundStopsWhenTheAccountCannotBeCreated();
+    void userNotFoundOnAFullDiskNamesTheFolderToFree();
     void localAccountReachesTheSettingsFileTogether_data();
     void localAccountReachesTheSettingsFileTogether();
     void userNotConfirmed_data();
@@ -484,12 +490,35 @@ void TestKVLoginSteps::userNotFoundStopsWhenTheAccountCannotBeCreated()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(0).toString(), KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle));
-    const QString body = failed.first().at(1).toString();
-    QVERIFY2(body.startsWith(KVLanguageText::ui(KVTextId::SignInAccountNotCreatedBody).section(QLatin1String("%1"), 0, 0)),
-             qPrintable(body));
-    QVERIFY2(body.contains(Anna), qPrintable(body));
+    // The reason's sentences follow each other without a stray mark between them.
+    QCOMPARE(failed.first().at(1).toString(),
+             KVLanguageText::ui(KVTextId::SignInAccountNotCreatedBody)
+                 .arg(KVException::getMessage(KVException::UserAlreadyExists) + QLatin1Char(' ')
+                      + KVLanguageText::ui(KVTextId::UserAlreadyRegistered).arg(Anna)));
     QCOMPARE(KVSettingsService::getUserNames(), QStringList{otherCase});
     QCOMPARE(KVUserSettingsService::getRegId(otherCase), QStringLiteral("reg-other"));
+}
+
+// The account's database cannot be made on a full disk: the message names the
+// folder to free, and no half-made profile is left behind.
+void TestKVLoginSteps::userNotFoundOnAFullDiskNamesTheFolderToFree()
+{
+    const QString folder = KVSettingsService::getDefaultProfilesDir();
+    KVSmallDisk disk(folder, QStringLiteral("64k"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closedBeforeTheDiskGoes = qScopeGuard([] { KVDAOService::getDatabase()->closeDatabaseConnection(); });
+    KVUserNotFoundController step;
+    step.setServerAccountData(Anna, AnnaPassword, false);
+    QSignalSpy failed(&step, &KVLoginBaseController::signalLoginControllerFailed);
+    QVERIFY(!step.execute());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle));
+    QCOMPARE(failed.first().at(1).toString(),
+             KVLanguageText::ui(KVTextId::SignInAccountNotCreatedBody)
+                 .arg(KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder))));
+    QVERIFY(KVSettingsService::getUserNames().isEmpty());
+    QVERIFY(QDir(folder).isEmpty());
 }
 
 void TestKVLoginSteps::localAccountReachesTheSettingsFileTogether_data()

@@ -15,6 +15,7 @@ private slots:
     void textIsCodeTextAndDetail_data();
     void textIsCodeTextAndDetail();
     void reraiseKeepsTextAndCode();
+    void reasonJoinsTheSentences();
     void equalityComparesTheText();
     void layerExceptionsUseSpacedColon_data();
     void layerExceptionsUseSpacedColon();
@@ -57,6 +58,23 @@ void TestKVException::reraiseKeepsTextAndCode()
         QCOMPARE(reraised.getErrorCode(), KVException::UserNotFound);
         QVERIFY(reraised.isReraised());
     }
+}
+
+// The reason fills another sentence's gap: the code's sentence and the
+// detail follow each other with no mark between them, whoever raised it again.
+void TestKVException::reasonJoinsTheSentences()
+{
+    const QString detail = QStringLiteral("Das Konto a@b.org konnte nicht angelegt werden.");
+    const KVException original(detail, KVException::DatabaseQueryFailed);
+    const QString expected = KVLanguageText::ui(KVTextId::ExceptionDatabaseQueryFailed) + QLatin1Char(' ') + detail;
+    QCOMPARE(original.reason(), expected);
+    const KVException reraised = KVException::reraisedFrom(original);
+    QCOMPARE(reraised.reason(), expected);
+    QCOMPARE(QString::fromUtf8(reraised.what()), QString::fromUtf8(original.what()));
+    QCOMPARE(reraised.getErrorCode(), KVException::DatabaseQueryFailed);
+    QVERIFY(reraised.isReraised());
+    QCOMPARE(KVException(QStringLiteral("\nSo wie es kam."), KVException::NoSpecificError, true).reason(),
+             QStringLiteral("So wie es kam."));
 }
 
 void TestKVException::equalityComparesTheText()
