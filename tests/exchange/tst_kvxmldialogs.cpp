@@ -218,6 +218,9 @@ private:
     QString lastRequestTarget();
     // A medium of the type stored for the lesson's first card, of bytes bytes.
     void storeMediumOfFirstCard(KVConnection::KVMediaType type, int bytes);
+    // Exports the lesson onto an earlier file on a full disk of size (but
+    // leftFree bytes): the disk is named, and the earlier file stays.
+    void exportOntoAFullDisk(const QString& size, qint64 leftFree = 0);
 
     std::unique_ptr<KVLoopbackServerProcess> m_pServer;
     std::unique_ptr<KVSyncClient> m_pAnna;
@@ -675,14 +678,7 @@ void TestKVXmlDialogs::specialFilePlacedWhileExportingIsNotReplaced()
 void TestKVXmlDialogs::localExportOntoAFullDiskKeepsTheEarlierFile()
 {
     buildSyncedLesson();
-    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"), QStringLiteral("64k"));
-    if (disk.cannotMount())
-        QSKIP("needs root to mount a small disk");
-    QVERIFY(disk.isFull());
-    KVXMLExportDialog dialog;
-    QCOMPARE(exportInto(dialog, disk.path(), "radioButtonOld"), 0);
-    QCOMPARE(dialog.getLastErrorMsg(), KVDiskFull::message(QFileInfo(disk.path()).absolutePath()));
-    QCOMPARE(disk.changeSinceFilled(), QString());
+    exportOntoAFullDisk(QStringLiteral("64k"));
 }
 
 void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk_data()
@@ -710,8 +706,12 @@ void TestKVXmlDialogs::localExportWhoseMediaFillTheDisk()
     } else {
         storeMediumOfFirstCard(KVConnection::KVMediaType(type), bytes);
     }
-    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"),
-                        QStringLiteral("1m"), 64 * 1024);
+    exportOntoAFullDisk(QStringLiteral("1m"), 64 * 1024);
+}
+
+void TestKVXmlDialogs::exportOntoAFullDisk(const QString& size, qint64 leftFree)
+{
+    KVFullDiskFile disk(m_pFolder->filePath(QStringLiteral("voll")), QStringLiteral("Englisch.xml"), size, leftFree);
     if (disk.cannotMount())
         QSKIP("needs root to mount a small disk");
     QVERIFY(disk.isFull());

@@ -19,6 +19,7 @@
 #include "KVMyLessonsPageHarness.h"
 #include "KVMyLessonsView.h"
 #include "KVSettingsService.h"
+#include "KVTaggedZeros.h"
 #include "KVTestAccount.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -31,16 +32,6 @@ const QString EpubNotice = QStringLiteral("E-Books werden über");
 const QString VideoNotice = QStringLiteral("Videos werden über");
 const QString Unsupported = QStringLiteral("Aus Dateien dieser Art kann keine Lektion werden.");
 const QString NotStored = QStringLiteral("Die Medienlektion „Lied.mp3“ konnte nicht gespeichert werden.");
-
-// Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each.
-QByteArray mpegFrames(int count)
-{
-    QByteArray frame(417, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB);
-    frame[2] = char(0x90);
-    return frame.repeated(count);
-}
 }
 
 // Files dropped onto the lesson tree of the my-lessons page, as synthetic
@@ -118,7 +109,7 @@ QString TestKVMyLessonsDrops::writeFile(const QString& name, const QByteArray& c
 
 QString TestKVMyLessonsDrops::writeTaggedMp3(const QString& name)
 {
-    const QString path = writeFile(name, mpegFrames(40));
+    const QString path = writeFile(name, KVTaggedZeros::mpegFrames(40));
     TagLib::MPEG::File file(QFile::encodeName(path).constData());
     file.ID3v2Tag(true)->setTitle("Lied");
     if (!file.save())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
+#include <optional>
 
 #include <QString>
+
+#include "KVFanotifyReadGate.h"
 
 // A regular file that changes its size while somebody reads it, as a file
 // that another program still writes or cuts: a fanotify mark holds each read
@@ -25,16 +27,12 @@ public:
     int changes() const;
 
 private:
-    void answerReads();
-    void changeBeforeRead();
+    // Whether the file has yet to reach its final size.
+    bool changeBeforeRead();
 
-    QString m_path;
     qint64 m_stepBytes;
     qint64 m_finalBytes;
     int m_file = -1;
-    int m_notify = -1;
-    int m_stop = -1;
-    bool m_done = false;
     std::atomic<int> m_changes{0};
-    std::thread m_answerer;
+    std::optional<KVFanotifyReadGate> m_gate;
 };

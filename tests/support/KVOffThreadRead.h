@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include <QSemaphore>
 #include <QString>
+
+#include "KVFanotifyReadGate.h"
 
 // Tells whether a file is read off the window's thread while that thread
 // answers: a fanotify mark holds the first read of the file by any other
@@ -28,7 +29,7 @@ public:
     bool windowRanWhileRead() const;
 
 private:
-    void answerReads();
+    bool answerRead(int readerThread);
     void holdUntilTheWindowRuns();
 
     // Shared with the queued call, which may come after this is gone.
@@ -37,12 +38,10 @@ private:
         QSemaphore calls;
     };
 
-    QString m_path;
     int m_windowThread;
-    int m_notify = -1;
-    int m_stop = -1;
     bool m_held = false;
     std::atomic<bool> m_windowRan{false};
     std::shared_ptr<Window> m_pWindow = std::make_shared<Window>();
-    std::thread m_answerer;
+    // Last, so that its thread ends before what it uses goes.
+    KVFanotifyReadGate m_gate;
 };

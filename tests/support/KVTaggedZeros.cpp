@@ -16,16 +16,6 @@ namespace {
 const qint64 LargeTagBodyBytes = 20 * 1024 * 1024;
 const qint64 PastTheEndBodyBytes = 200 * 1024 * 1024;
 
-// Frames of MPEG-1 layer III, so that TagLib writes its tags to them.
-QByteArray mpegFrames(int count)
-{
-    QByteArray frame(417, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB);
-    frame[2] = char(0x90);
-    return frame.repeated(count);
-}
-
 QByteArray littleEndian32(quint32 value)
 {
     QByteArray bytes;
@@ -63,6 +53,15 @@ bool KVTaggedZeros::write(const QString& path, Tag tag)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.resize(FileBytes) && file.write(head) == head.size()
         && file.seek(FileBytes - tail.size()) && file.write(tail) == tail.size();
+}
+
+QByteArray KVTaggedZeros::mpegFrames(int count)
+{
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    return frame.repeated(count);
 }
 
 // The ID3v1 or APE tag TagLib writes to the end of a short MP3, with a title.

@@ -17,6 +17,9 @@ public:
     // out, -1 where the tag is damaged) and "cancel".
     static void addRows();
     static bool write(const QString& path, Tag tag);
+    // Frames of MPEG-1 layer III at 128 kbit/s and 44.1 kHz, 417 bytes each:
+    // enough of an MP3 for TagLib to write its tags to.
+    static QByteArray mpegFrames(int count);
 
 private:
     static QByteArray taglibTail(Tag tag);
