@@ -45,11 +45,6 @@ bool KVPrivateFiles::makeFolder(const QString& path)
     return QDir().mkpath(path) && QFile::setPermissions(path, PrivateFolder);
 }
 
-bool KVPrivateFiles::copy(const QString& source, const QString& destination, qint64 maximumBytes)
-{
-    return copy(source, destination, maximumBytes, Excerpt(), nullptr);
-}
-
 bool KVPrivateFiles::copy(const QString& source, const QString& destination, qint64 maximumBytes,
                           const Excerpt& excerpt, Progress* progress)
 {

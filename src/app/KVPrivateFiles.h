@@ -40,10 +40,8 @@ public:
     static bool makeFolder(const QString& path);
     // A copy keeps its source's mode: this one is 0600. It takes the regular
     // file source as it was when opened, and never more than maximumBytes of
-    // it: a source that holds more, or that changes while it is copied, leaves
-    // no destination.
-    static bool copy(const QString& source, const QString& destination, qint64 maximumBytes);
-    // The same for an excerpt of the source, of at most maximumBytes, telling progress.
+    // the excerpt: a source that holds more, or that changes while it is
+    // copied, leaves no destination. progress, when given, tells how far it got.
     static bool copy(const QString& source, const QString& destination, qint64 maximumBytes, const Excerpt& excerpt,
                      Progress* progress);
     // Folders below and including path become 0700 and files 0600. Links are

@@ -541,9 +541,13 @@ bool KVSqlCipherDriver::useJournal(Journal journal)
     const qint64 statement = ahead ? KVTextId::SqlSetUpWriteAheadLog : KVTextId::SqlUseRollbackJournal;
     // The statement answers with the mode the connection has after it.
     const QByteArray mode = textOf(KVLanguageText::sys(statement).toUtf8()).toLower();
+    const QByteArray wanted = ahead ? "wal" : "delete";
     if (mode.isEmpty())
         setLastError(errorOfConnection(context, QSqlError::StatementError));
-    return mode == (ahead ? "wal" : "delete");
+    else if (mode != wanted)
+        setLastError(QSqlError(context, QStringLiteral("the connection stayed in %1").arg(QString::fromLatin1(mode)),
+                               QSqlError::StatementError));
+    return mode == wanted;
 }
 
 QByteArray KVSqlCipherDriver::textOf(const QByteArray& statement) const

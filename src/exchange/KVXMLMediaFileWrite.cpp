@@ -4,12 +4,11 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <limits>
+#include <functional>
 #include <stdexcept>
 
 #include "KVDiskFull.h"
 #include "KVMediaService.h"
-#include "KVPrivateFiles.h"
 #include "KVRegularFile.h"
 #include "KVXMLMediaCopy.h"
 
@@ -42,27 +41,40 @@ bool writeAll(QFile& file, const QByteArray& bytes)
     return true;
 }
 
-QString writeWholeFile(const QString& partPath, const QString& path, const QByteArray& bytes)
+// The part file is made anew, never opened through a link or over a file
+// put at its name after it was cleared. Unbuffered: each piece goes to the
+// file in one write. Closing forgets the error, so it is read before.
+QString writeWholeFile(const QString& partPath, const QString& path, const std::function<bool(QFile&)>& write)
 {
     QFile file(partPath);
-    // Unbuffered: the bytes are whole already and go to the file in one write.
     const bool written
-        = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.flush();
-    // Closing forgets the error.
+        = file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && write(file) && file.flush();
     const QString reason = written ? QString() : file.errorString();
     file.close();
     return nameWhenWhole(reason, partPath, path);
 }
 
+QString writeBytes(const QString& partPath, const QString& path, const QByteArray& bytes)
+{
+    return writeWholeFile(partPath, path, [&bytes](QFile& file) { return writeAll(file, bytes); });
+}
+
 // A stored plain file had no bound when it was stored, so its copy has none
-// either. The copy tells why a write failed as the disk told it.
+// either.
 QString copyWholeFile(const QString& source, const QString& partPath, const QString& path)
 {
-    KVPrivateFiles::Progress progress;
-    if (KVPrivateFiles::copy(source, partPath, std::numeric_limits<qint64>::max(), KVPrivateFiles::Excerpt(),
-                             &progress))
-        return nameWhenWhole(QString(), partPath, path);
-    return progress.failure.isEmpty() ? QStringLiteral("the stored file could not be copied") : progress.failure;
+    QFile stored(source);
+    if (!stored.open(QIODevice::ReadOnly))
+        return stored.errorString();
+    return writeWholeFile(partPath, path, [&stored](QFile& file) {
+        constexpr qint64 PieceBytes = 1024 * 1024;
+        while (!stored.atEnd()) {
+            const QByteArray piece = stored.read(PieceBytes);
+            if (piece.isEmpty() || !writeAll(file, piece))
+                return false;
+        }
+        return true;
+    });
 }
 
 }
@@ -93,7 +105,7 @@ KVXMLMediaFileWrite::~KVXMLMediaFileWrite()
 
 void KVXMLMediaFileWrite::startImage(const QByteArray& bytes, QThreadPool& pool)
 {
-    m_fileWrite = QtConcurrent::run(&pool, writeWholeFile, m_partPath, m_path, bytes);
+    m_fileWrite = QtConcurrent::run(&pool, writeBytes, m_partPath, m_path, bytes);
 }
 
 void KVXMLMediaFileWrite::startPlainCopy(const QString& storedFile, QThreadPool& pool)
