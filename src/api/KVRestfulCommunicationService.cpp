@@ -995,11 +995,6 @@ bool KVRestfulCommunicationService::assignCreatedIds(QQueue<Record*>& queue, con
                                  });
 }
 
-bool KVRestfulCommunicationService::writePendingCloudIds()
-{
-    return reportedLocalWrite([] { return database()->writePendingCloudIDs(); });
-}
-
 // The server has the objects: what failed is the local write, whose ids the
 // database keeps for the next run instead of a second create. Whoever takes
 // the failure may delete the objects, so what undoes the write goes first.

@@ -109,9 +109,6 @@ public slots:
     QString getBaseUrl() const;
     // Empties every queue; deletes nothing.
     void clearAllLists();
-    // Writes the cloud ids of earlier creates that the database could not
-    // take; a failure is reported as the local write failure it is.
-    bool writePendingCloudIds();
     int getSizeOfAccessoren() const;
     void setConnectionState(KVConnection::KVConnectionState state);
     KVConnection::KVConnectionState getConnectionState() const;

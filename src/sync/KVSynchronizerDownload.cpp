@@ -9,6 +9,7 @@
 #include "KVConfig.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVDiskFullWatch.h"
 #include "KVDeviceEntity.h"
 #include "KVErrorService.h"
 #include "KVException.h"
@@ -34,6 +35,7 @@
 #include "KVSystemInformation.h"
 #include "KVUser.h"
 #include "KVUserController.h"
+#include "texts/rest-client.h"
 #include "texts/sync.h"
 
 namespace {
@@ -226,12 +228,26 @@ void KVSynchronizerDownload::startDLSync()
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
             SLOT(slotHandleError(ErrorObject*)), Qt::UniqueConnection);
     logInfo(KVTextId::LogDownloadStart, m_lastSyncTimestamp.toString());
+    if (!writePendingCloudIDs())
+        return;
     // The maps are read once per download, also when the categories did not change.
     if (!m_pDatabase->loadAllLocalAndCloudIDsWithChangedTS(m_cloudIDToLocalID, m_cloudIDToChangedTS)) {
         fail(KVLanguageText::ui(KVTextId::DownloadIndexUnreadable));
         return;
     }
     loadModifiedCategories();
+}
+
+// Cloud ids that a full disk kept out of an earlier run go in first: the
+// download matches the server's objects by them, and the upload then creates
+// none of them twice.
+bool KVSynchronizerDownload::writePendingCloudIDs()
+{
+    const KVDiskFullWatch watch;
+    if (m_pDatabase->writePendingCloudIDs())
+        return true;
+    fail(watch.messageOr(KVLanguageText::ui(KVTextId::CreatedIdsNotStored), m_pDatabase->connectionName()));
+    return false;
 }
 
 void KVSynchronizerDownload::beginStep(KVConnection::KVObjectType type)

@@ -84,6 +84,7 @@ public slots:
     void downloadSuccessful();
 
 private:
+    bool writePendingCloudIDs();
     struct Step;
     static const Step& stepOf(KVConnection::KVObjectType type);
     void beginStep(KVConnection::KVObjectType type);

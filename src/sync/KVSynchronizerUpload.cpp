@@ -135,10 +135,6 @@ void KVSynchronizerUpload::startUploadSync()
     connect(KVErrorService::getInstance(), SIGNAL(signalErrorOccured(ErrorObject*)), this,
             SLOT(slotHandleError(ErrorObject*)), Qt::DirectConnection);
     m_running = true;
-    // Cloud ids that a full disk kept out of an earlier run go in before
-    // anything is created, so that no object is created twice.
-    if (!client()->writePendingCloudIds())
-        return;
     uploadChangedCategories();
 }
 
