@@ -48,12 +48,17 @@ void KvLatexFormulaPage::showFormula(const QString& formula)
     if (waitingMilliseconds() > HungMilliseconds)
         loadAgain();
     m_shownFormula = formula;
+    m_typesetAgain = false;
     typeset(++m_shownNumber, formula);
 }
 
-// The page has loaded again: the formula shown last is typeset anew.
+// The page has loaded again: the formula shown last is typeset anew, once,
+// so that one that ends the render process each time does not start it anew
+// for as long as the dialog is open.
 void KvLatexFormulaPage::slotRenderProcessGone(int)
 {
-    if (m_shownNumber > 0)
-        typeset(++m_shownNumber, m_shownFormula);
+    if (m_shownNumber == 0 || m_typesetAgain)
+        return;
+    m_typesetAgain = true;
+    typeset(++m_shownNumber, m_shownFormula);
 }

@@ -25,4 +25,6 @@ private:
 
     int m_shownNumber = 0;
     QString m_shownFormula;
+    // The shown formula was typeset again after its render process ended.
+    bool m_typesetAgain = false;
 };

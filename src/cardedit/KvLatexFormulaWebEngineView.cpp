@@ -54,14 +54,9 @@ void KvLatexFormulaWebEngineView::initWebViewSettings()
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-QString KvLatexFormulaWebEngineView::formulaGraphicsScript()
-{
-    return KVFormulaRendererFiles::installedExtractionScript();
-}
-
 void KvLatexFormulaWebEngineView::getFormulaGraphicsFromWebView()
 {
-    page()->runJavaScript(formulaGraphicsScript(), QWebEngineScript::ApplicationWorld,
+    page()->runJavaScript(KVFormulaRendererFiles::installedExtractionScript(), QWebEngineScript::ApplicationWorld,
                           [view = m_whole.pointer()](const QVariant& value) {
                               if (!view || !value.isValid())
                                   return;

@@ -27,10 +27,6 @@ public:
     void getFormulaGraphicsFromWebView();
     QByteArray getFormulaGraphics() const;
 
-    // The script whose value is the second svg of the page, scaled so that its
-    // longer side is 1080 pixels, or no value.
-    static QString formulaGraphicsScript();
-
 signals:
     void signalFormulaGraphicsReceived();
 

@@ -44,11 +44,6 @@ int KVFormulaRendererProcess::helperStarts() const
     return m_helperStarts;
 }
 
-qint64 KVFormulaRendererProcess::helperProcessId() const
-{
-    return m_pHelper ? m_pHelper->processId() : 0;
-}
-
 KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::render(const QString& formula, int milliseconds,
                                                                    QByteArray& svg)
 {

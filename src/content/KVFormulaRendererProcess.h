@@ -31,10 +31,8 @@ public:
     Outcome render(const QString& formula, int milliseconds, QByteArray& svg);
 
     static QString helperName();
-    // How often a helper was started, and the running one's process id
-    // (0 while none runs).
+    // How often a helper was started.
     int helperStarts() const;
-    qint64 helperProcessId() const;
 
 private:
     Outcome renderOnce(const QString& formula, int milliseconds, QByteArray& svg);

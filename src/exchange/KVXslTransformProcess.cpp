@@ -75,11 +75,6 @@ void KVXslTransformProcess::setLimits(const Limits& limits)
     s_limits = limits;
 }
 
-QString KVXslTransformProcess::helperPath()
-{
-    return KVHelperProgram::path(HelperName);
-}
-
 KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePath, const QString& documentPath,
                                                           const QStringList& readableFolders, QFileDevice& result)
 {

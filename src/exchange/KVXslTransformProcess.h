@@ -39,7 +39,6 @@ public:
     // Tests shorten the bounds; the defaults come back with defaultLimits().
     static void setLimits(const Limits& limits);
     static Limits defaultLimits();
-    static QString helperPath();
 
     // The folders are all the style sheet may read.
     Outcome run(const QString& stylePath, const QString& documentPath, const QStringList& readableFolders,

@@ -445,6 +445,7 @@ bool KVLearnView::initializeLearnController(const KVLearningMethod& method)
         updateBoxes();
         return true;
     } catch (const KVException& exception) {
+        endLastSession();
         showStartFailure(exception);
         return false;
     }

@@ -42,10 +42,15 @@ void KVLatexSvgRenderer::makePage()
 
 void KVLatexSvgRenderer::setFormula(const QString& formula)
 {
-    if (m_rendering)
+    // The hung page answers what it still owes as it goes: by then the number
+    // is the new formula's and the renderer waits for none.
+    const bool hung = m_rendering;
+    m_rendering = false;
+    ++m_formulaNumber;
+    if (hung)
         makePage();
     m_rendering = true;
-    m_pPage->typeset(++m_formulaNumber, formula);
+    m_pPage->typeset(m_formulaNumber, formula);
 }
 
 QByteArray KVLatexSvgRenderer::getSvg() const

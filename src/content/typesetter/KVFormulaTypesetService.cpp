@@ -97,6 +97,8 @@ void KVFormulaTypesetService::answer(const QByteArrayList& fields)
 
 void KVFormulaTypesetService::slotRendered()
 {
+    if (m_rendering.isEmpty())
+        return;
     const QByteArray svg = m_renderer.getSvg();
     if (svg.size() > KVFormulaHelperBounds::MaxSvgBytes)
         answer({"failed", m_rendering, "size"});
@@ -106,6 +108,8 @@ void KVFormulaTypesetService::slotRendered()
 
 void KVFormulaTypesetService::slotFailed()
 {
+    if (m_rendering.isEmpty())
+        return;
     answer({"failed", m_rendering, "typeset"});
 }
 
