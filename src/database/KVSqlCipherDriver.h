@@ -130,6 +130,8 @@ private:
     static QSqlError heldError(const QString& context, QSqlError::ErrorType type);
     // Runs after every commit in place of SQLite's automatic checkpoint.
     static int journalCommitted(void* driver, sqlite3* connection, const char* database, int frames);
+    // Whether the last failure of the connection came from a full disk.
+    bool failedForWantOfRoom() const;
     bool journalExceedsItsLimit() const;
     void truncateJournalAfterRollback();
     static QString savepointName(int level);
