@@ -223,7 +223,7 @@ void KVInternalDatabaseController::runSetUpStatements()
     // its first page; an older file would write its first page at each open.
     if (holdsNoPage())
         runStatement(KVTextId::SqlSetUpIncrementalVacuum);
-    driver()->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
+    driver()->useWriteAheadLog();
     runStatement(KVTextId::SqlSetUpJournalSizeLimit);
     runStatement(KVTextId::SqlSetUpDurableWrites);
     runStatement(KVTextId::SqlSetUpSecureDelete);
@@ -327,7 +327,7 @@ bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
     // A re-key that did not prove itself closed the connection: a page written
     // now would go under a key the file does not have.
     if (cipherDriver->isOpen())
-        cipherDriver->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
+        cipherDriver->useWriteAheadLog();
     if (!changed)
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
     return changed;

@@ -16,6 +16,7 @@
 #include "KVDatabasePageSize.h"
 #include "KVJournalWriteback.h"
 #include "KVLanguageText.h"
+#include "KVLogger.h"
 #include "KVRekeyRoom.h"
 #include "KVSqlCipherKey.h"
 #include "KVSqlCipherResult.h"
@@ -529,7 +530,12 @@ void KVSqlCipherDriver::endWriteBackApart()
 
 bool KVSqlCipherDriver::journalsAhead() const
 {
-    return textOf(KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8()).toLower() == "wal";
+    return journalMode() == QLatin1String("wal");
+}
+
+QString KVSqlCipherDriver::journalMode() const
+{
+    return QString::fromLatin1(textOf(KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8()).toLower());
 }
 
 bool KVSqlCipherDriver::useJournal(Journal journal)
@@ -549,6 +555,15 @@ bool KVSqlCipherDriver::useJournal(Journal journal)
         setLastError(QSqlError(context, QStringLiteral("the connection stayed in %1").arg(QString::fromLatin1(mode)),
                                QSqlError::StatementError));
     return mode == wanted;
+}
+
+bool KVSqlCipherDriver::useWriteAheadLog()
+{
+    if (useJournal(Journal::WriteAheadLog))
+        return true;
+    KVLogger::instance()->logWarning(
+        KVLanguageText::sys(KVTextId::LogWriteAheadLogRefused).arg(journalMode(), lastError().text()));
+    return false;
 }
 
 QByteArray KVSqlCipherDriver::textOf(const QByteArray& statement) const
