@@ -108,7 +108,7 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
                           KVException::UserDatabaseMissing);
     KVDatabase* database = KVDAOService::getDatabase();
     database->setOptimizationsEnabled(true);
-    // Opening the file writes the side files of its journal.
+    // Opening the file makes the side files of its journal, which a full disk refuses.
     const KVDiskFullWatch diskFull;
     try {
         openDatabaseOf(name);

@@ -130,7 +130,8 @@ bool KVInternalDatabaseController::openDatabase(const QString& filePath, const Q
     } else if (isDerivedKey(fallbackKey) && reopenWith(fallbackKey)) {
         openedWithFallback = true;
         recordSuccessfulOpen();
-    } else if (!migrateFormat(filePath, key)) {
+    } else if (driver()->failedForWantOfRoom() || !migrateFormat(filePath, key)) {
+        // A file that does not read for want of room is of no older format.
         closeDatabaseConnection();
         refuse(filePath);
     }

@@ -112,6 +112,8 @@ public:
     bool writeWithoutSyncHere(const std::function<bool()>& write);
 
     sqlite3* connection() const;
+    // Whether the last failure of the connection came from a full disk.
+    bool failedForWantOfRoom() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
 private:
@@ -136,8 +138,6 @@ private:
     static QSqlError heldError(const QString& context, QSqlError::ErrorType type);
     // Runs after every commit in place of SQLite's automatic checkpoint.
     static int journalCommitted(void* driver, sqlite3* connection, const char* database, int frames);
-    // Whether the last failure of the connection came from a full disk.
-    bool failedForWantOfRoom() const;
     bool journalExceedsItsLimit() const;
     void truncateJournalAfterRollback();
     static QString savepointName(int level);

@@ -806,6 +806,8 @@ void TestKVLoginSignIn::signInOnAFullDiskNamesTheFolderToFree()
     QVERIFY2(log.messages().contains(QStringLiteral("I18N A general error during login has happened: \n")
                                      + connectionFailed + QStringLiteral(": ") + diskFull),
              qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // Nothing takes the file for one of an older format.
+    QVERIFY(!log.text().contains(QStringLiteral("migrat"), Qt::CaseInsensitive));
     checkInputsEnabled();
 
     QVERIFY(disk.removeFiller());
