@@ -116,10 +116,10 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
 // A cancel stops the helper; its end, or the deadline, closes the dialog.
 void KVXslTransformProcess::waitWithProgress(QProcess& process)
 {
+    const auto running = [&process]() { return process.state() != QProcess::NotRunning; };
     KVXslProgressDialog dialog;
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &dialog, &QDialog::accept);
-    if (process.state() != QProcess::NotRunning && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected
-        && process.state() != QProcess::NotRunning)
+    if (running() && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected && running())
         stop(Outcome::Cancelled);
 }
 
