@@ -1,18 +1,12 @@
 #include "KvLatexFormulaWebEngineView.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QWebEngineScript>
 
 #include "KVExternalLinkPolicy.h"
 #include "KVFormulaRendererFiles.h"
-#include "KVLanguageText.h"
 #include "KVLocalPageSettings.h"
-#include "KVLogger.h"
-#include "KVRegistryDAOAccessor.h"
-#include "KVSystemRegistryDAO.h"
+#include "KVResourceFolder.h"
 #include "KVWindowAddressCatcher.h"
-#include "texts/content.h"
 
 KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
     : QWebEngineView(parent)
@@ -22,30 +16,7 @@ KvLatexFormulaWebEngineView::KvLatexFormulaWebEngineView(QWidget* parent)
 QString KvLatexFormulaWebEngineView::getBasePath()
 {
     setWindowFlag(Qt::Window);
-    return rendererFolder();
-}
-
-QString KvLatexFormulaWebEngineView::rendererFolder()
-{
-    return resourceFolder(KVTextId::SettingsKeyLatexRendererFolder, QStringLiteral("latex"));
-}
-
-QString KvLatexFormulaWebEngineView::resourceFolder(qint64 settingsKeyTextId, const QString& bundleFolder)
-{
-    const QString configured = KVRegistryDAOAccessor::instance()
-                                   ->getSystemRegistryDAO(PUBLIC_REGISTRY)
-                                   ->readFromSystemRegistry(KVLanguageText::sys(settingsKeyTextId), QVariant())
-                                   .toString();
-    if (!configured.isEmpty())
-        return configured.endsWith(QLatin1Char('/')) ? configured : configured + QLatin1Char('/');
-    const QString applicationFolder = QCoreApplication::applicationDirPath();
-    QDir folder(applicationFolder);
-    QString path = applicationFolder;
-    if (folder.cd(QStringLiteral("..")))
-        path = folder.absolutePath();
-    else
-        KVLogger::instance()->logError(QStringLiteral("wrong basepath %1").arg(applicationFolder));
-    return path + QStringLiteral("/Resources/") + bundleFolder + QLatin1Char('/');
+    return KVResourceFolder::formulaRenderer();
 }
 
 void KvLatexFormulaWebEngineView::initWebViewSettings()

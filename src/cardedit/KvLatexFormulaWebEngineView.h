@@ -16,13 +16,8 @@ class KvLatexFormulaWebEngineView : public QWebEngineView
 public:
     explicit KvLatexFormulaWebEngineView(QWidget* parent = nullptr);
 
-    // The renderer folder, ending in "/": the setting when there is one, else
-    // "Resources/latex/" beside the program's folder.
+    // The renderer folder, ending in "/" (KVResourceFolder::formulaRenderer).
     QString getBasePath();
-    static QString rendererFolder();
-    // The folder the setting names, ending in "/", else "Resources/<bundleFolder>/"
-    // beside the program's folder.
-    static QString resourceFolder(qint64 settingsKeyTextId, const QString& bundleFolder);
     void initWebViewSettings();
     void getFormulaGraphicsFromWebView();
     QByteArray getFormulaGraphics() const;

@@ -15,23 +15,24 @@ namespace {
 // on top for the first formula.
 const int AnswerGraceMilliseconds = 10000;
 const int StartGraceMilliseconds = 60000;
-// A helper holds a web engine: one unused this long goes.
-const int IdleMilliseconds = 60000;
-const int EndWaitMilliseconds = 3000;
+// A helper let go ends within this once its input closed, unless it is
+// stopped or hung.
+const int EndGraceMilliseconds = 10000;
 
 }
 
-KVFormulaRendererProcess::KVFormulaRendererProcess()
+// A helper holds a web engine: one unused a while goes.
+KVFormulaRendererProcess::KVFormulaRendererProcess(int idleMilliseconds)
     : m_answers(KVFormulaHelperBounds::MaxAnswerLineBytes)
 {
     m_idle.setSingleShot(true);
-    m_idle.setInterval(IdleMilliseconds);
-    connect(&m_idle, &QTimer::timeout, this, &KVFormulaRendererProcess::stopHelper);
+    m_idle.setInterval(idleMilliseconds);
+    connect(&m_idle, &QTimer::timeout, this, [this]() { stopHelper(EndGraceMilliseconds); });
 }
 
 KVFormulaRendererProcess::~KVFormulaRendererProcess()
 {
-    stopHelper();
+    stopHelper(EndGraceMilliseconds);
 }
 
 QString KVFormulaRendererProcess::helperName()
@@ -42,6 +43,11 @@ QString KVFormulaRendererProcess::helperName()
 int KVFormulaRendererProcess::helperStarts() const
 {
     return m_helperStarts;
+}
+
+qint64 KVFormulaRendererProcess::helperProcessId() const
+{
+    return m_pHelper ? m_pHelper->processId() : 0;
 }
 
 KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::render(const QString& formula, int milliseconds,
@@ -66,7 +72,7 @@ KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::renderOnce(const QSt
         return Outcome::TooLarge;
     // One that ended while idle is seen off first.
     if (m_pHelper && m_pHelper->state() != QProcess::Running)
-        stopHelper();
+        stopHelper(0);
     if (!m_pHelper && !startHelper())
         return Outcome::HelperMissing;
     const QByteArray number = QByteArray::number(++m_formulaNumber);
@@ -74,8 +80,9 @@ KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::renderOnce(const QSt
                                                KVHelperLines::encoded(formula)}));
     const Outcome outcome = awaitAnswer(number, milliseconds, svg);
     m_justStarted = false;
+    // Given up on: it may be hung or stopped, and answers no one any more.
     if (outcome == Outcome::HelperEnded)
-        stopHelper();
+        stopHelper(0);
     return outcome;
 }
 
@@ -97,18 +104,11 @@ bool KVFormulaRendererProcess::startHelper()
     return true;
 }
 
-void KVFormulaRendererProcess::stopHelper()
+void KVFormulaRendererProcess::stopHelper(int graceMilliseconds)
 {
-    if (!m_pHelper)
-        return;
     m_idle.stop();
     // It ends when its input does; one that does not is killed.
-    m_pHelper->closeWriteChannel();
-    if (!m_pHelper->waitForFinished(EndWaitMilliseconds)) {
-        m_pHelper->kill();
-        m_pHelper->waitForFinished(-1);
-    }
-    m_pHelper.reset();
+    KVHelperProgram::letGo(std::move(m_pHelper), graceMilliseconds);
 }
 
 // Answers to formulas given up on earlier cannot come: a helper that does

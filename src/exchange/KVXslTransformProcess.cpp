@@ -106,32 +106,29 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
     });
     deadline.start(bounds.milliseconds);
     if (!process.waitForFinished(DialogDelayMilliseconds))
-        waitWithProgress(process, remaining);
+        waitWithProgress(process);
     waitForTheEnd(process);
     m_pProcess = nullptr;
     m_pResult = nullptr;
     return m_outcome;
 }
 
-// Qt's waits answer false for a helper that has already ended: only a helper
-// still running when its time is up is stopped for the clock.
-void KVXslTransformProcess::waitWithProgress(QProcess& process, const std::function<int()>& remainingMilliseconds)
+// A cancel stops the helper; its end, or the deadline, closes the dialog.
+void KVXslTransformProcess::waitWithProgress(QProcess& process)
 {
     const auto running = [&process]() { return process.state() != QProcess::NotRunning; };
     KVXslProgressDialog dialog;
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &dialog, &QDialog::accept);
     if (running() && KVDialogPresenter::active()->present(dialog) == QDialog::Rejected && running())
         stop(Outcome::Cancelled);
-    // A presenter that answered at once leaves the helper running.
-    while (running() && remainingMilliseconds() > 0)
-        process.waitForFinished(remainingMilliseconds());
-    if (running())
-        stop(Outcome::TimeLimit);
 }
 
+// A presenter that answered at once leaves the helper running until its
+// deadline stops it. The window's thread is never blocked on it: a stopped
+// helper never ends by itself.
 void KVXslTransformProcess::waitForTheEnd(QProcess& process)
 {
-    process.waitForFinished(-1);
+    KVHelperProgram::awaitEnd(process);
     slotResultArrived();
     slotMessagesArrived();
     if (!m_stopped)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -57,7 +56,7 @@ private slots:
 private:
     void stop(Outcome reason);
     // The progress dialog while the helper runs past the first moment.
-    void waitWithProgress(QProcess& process, const std::function<int()>& remainingMilliseconds);
+    void waitWithProgress(QProcess& process);
     void waitForTheEnd(QProcess& process);
     void handleMessage(const QByteArray& line);
     void carryError(const QByteArrayList& fields);

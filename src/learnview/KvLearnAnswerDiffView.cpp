@@ -11,15 +11,14 @@
 #include "KVLocalPageSettings.h"
 #include "KVLogger.h"
 #include "KVMedia.h"
+#include "KVResourceFolder.h"
 #include "KVScriptLiteral.h"
-#include "KvLatexFormulaWebEngineView.h"
 #include "KvLearnAnswerPage.h"
 #include "texts/learnview.h"
 
 KvLearnAnswerDiffView::KvLearnAnswerDiffView(QWidget* parent)
     : QWebEngineView(parent)
-    , m_basePath(KvLatexFormulaWebEngineView::resourceFolder(KVTextId::SettingsKeyAnswerDiffFolder,
-                                                               QStringLiteral("diff-match-patch")))
+    , m_basePath(KVResourceFolder::path(KVTextId::SettingsKeyAnswerDiffFolder, QStringLiteral("diff-match-patch")))
 {
     setPage(new KvLearnAnswerPage(m_basePath, this));
     connect(this, &QWebEngineView::loadFinished, this, &KvLearnAnswerDiffView::slotLoadFinished);

@@ -4,12 +4,12 @@
 
 #include "KVLanguageText.h"
 #include "KVLogger.h"
-#include "KvLatexFormulaWebEngineView.h"
+#include "KVResourceFolder.h"
 #include "texts/content.h"
 
 KVFormulaRendererFiles KVFormulaRendererFiles::installed()
 {
-    return {installedPageTemplate(), installedExtractionScript(), KvLatexFormulaWebEngineView::rendererFolder()};
+    return {installedPageTemplate(), installedExtractionScript(), KVResourceFolder::formulaRenderer()};
 }
 
 QString KVFormulaRendererFiles::installedPageTemplate()

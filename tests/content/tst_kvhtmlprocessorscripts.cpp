@@ -1,5 +1,6 @@
 #include <csignal>
 #include <functional>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -20,6 +21,7 @@
 
 #include "KVFileCard.h"
 #include "KVFormulaMediaStore.h"
+#include "KVFormulaRendererProcess.h"
 #include "KVHtmlProcessor.h"
 #include "KVHtmlScriptRunner.h"
 #include "KVJsonObjectWriter.h"
@@ -27,6 +29,7 @@
 #include "KVLanguageText.h"
 #include "KVLocalOnlyRequestInterceptor.h"
 #include "KVLogCapture.h"
+#include "KVLongestStall.h"
 #include "KVMedia.h"
 #include "KVProcessTable.h"
 #include "KVScriptLiteral.h"
@@ -94,6 +97,8 @@ qint64 formulaHelper(qint64 program = QCoreApplication::applicationPid())
 {
     return KVProcessTable::childNamed(program, "FormulaRenderer");
 }
+
+const int FormulaMilliseconds = 30000;
 
 // A side of the server form with the formulas \(x_{first}\), \(x_{first + 1}\), ...
 QString sideWithFormulas(int first, int count)
@@ -240,6 +245,9 @@ private slots:
     void killedHelperCostsARestartAndNoFormula();
     void formulaThatEndsTheHelperTwiceStaysText();
     void helperEndsWithTheProgram();
+    void stoppedHelperIsLetGoAtOnce_data();
+    void stoppedHelperIsLetGoAtOnce();
+    void stoppedHelperGivenUpOnHoldsNoWindow();
     void childRendersUntilKilled();
 };
 
@@ -755,6 +763,53 @@ void TestKVHtmlProcessorScripts::helperEndsWithTheProgram()
     QVERIFY(child.waitUntil([&]() { return (helper = formulaHelper(child.processId())) != 0; }));
     child.kill();
     QTRY_VERIFY_WITH_TIMEOUT(KVProcessTable::hasEnded(helper), 10000);
+}
+
+void TestKVHtmlProcessorScripts::stoppedHelperIsLetGoAtOnce_data()
+{
+    QTest::addColumn<bool>("idle");
+    QTest::newRow("idle") << true;
+    QTest::newRow("renderer gone") << false;
+}
+
+// A stopped helper never ends by itself: its renderer lets it go without
+// waiting for it, when it is idle or goes itself, and it is killed after a
+// grace.
+void TestKVHtmlProcessorScripts::stoppedHelperIsLetGoAtOnce()
+{
+    QFETCH(bool, idle);
+    auto renderer =
+        std::make_unique<KVFormulaRendererProcess>(idle ? 1000 : KVFormulaRendererProcess::DefaultIdleMilliseconds);
+    QByteArray svg;
+    QCOMPARE(renderer->render(QStringLiteral("x"), FormulaMilliseconds, svg),
+             KVFormulaRendererProcess::Outcome::Rendered);
+    const qint64 helper = renderer->helperProcessId();
+    QVERIFY(KVProcessTable::stop(helper));
+    if (idle)
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->helperProcessId() == 0, 60000);
+    else
+        renderer.reset();
+    QVERIFY2(KVProcessTable::isStopped(helper), "the stopped helper was waited for");
+    QTRY_VERIFY_WITH_TIMEOUT(KVProcessTable::hasEnded(helper), 60000);
+}
+
+// A stopped helper given up on at its deadline is killed at once: the
+// window's thread runs on, and the formula renders on a new helper.
+void TestKVHtmlProcessorScripts::stoppedHelperGivenUpOnHoldsNoWindow()
+{
+    KVFormulaRendererProcess renderer;
+    QByteArray svg;
+    QCOMPARE(renderer.render(QStringLiteral("x"), FormulaMilliseconds, svg),
+             KVFormulaRendererProcess::Outcome::Rendered);
+    const qint64 helper = renderer.helperProcessId();
+    QVERIFY(KVProcessTable::stop(helper));
+    const KVLongestStall stall;
+    QCOMPARE(renderer.render(QStringLiteral("y"), 1000, svg), KVFormulaRendererProcess::Outcome::Rendered);
+    // Waiting for the stopped helper held the thread for 3 s.
+    QVERIFY2(stall.milliseconds() < 1000,
+             qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(stall.milliseconds())));
+    QCOMPARE(renderer.helperStarts(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(KVProcessTable::hasEnded(helper), 60000);
 }
 
 // The other half of helperEndsWithTheProgram: renders, then waits to be killed.

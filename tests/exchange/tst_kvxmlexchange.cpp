@@ -39,6 +39,7 @@
 #include "KVAnswerInputItem.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
+#include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVEbookArchive.h"
 #include "KVEpubFixture.h"
@@ -58,6 +59,7 @@
 #include "KVLessonTreeFixture.h"
 #include "KVLogCapture.h"
 #include "KVLogger.h"
+#include "KVLongestStall.h"
 #include "KVImageTextObject.h"
 #include "KVMedia.h"
 #include "KVJournalPeak.h"
@@ -338,6 +340,7 @@ private slots:
     void specialFilesAreRefusedUnopened_data();
     void specialFilesAreRefusedUnopened();
     void endlessStyleSheetRunsItsWholeTime();
+    void stoppedHelperHoldsNoWindow();
     void styleSheetImportsOnlyFromItsFolders_data();
     void styleSheetImportsOnlyFromItsFolders();
     void refusedTransformationsLeaveTheName_data();
@@ -1788,6 +1791,31 @@ const QString EndlessStyleSheet =
                    "name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if>"
                    "</xsl:template></xsl:stylesheet>");
 
+// Stops the style sheet's helper when its progress dialog shows, and answers
+// at once as if the run had ended.
+class KVHelperStoppingPresenter : public KVDialogPresenter
+{
+public:
+    KVHelperStoppingPresenter()
+        : m_pPrevious(install(this))
+    {
+    }
+    ~KVHelperStoppingPresenter() override { install(m_pPrevious); }
+
+    int present(QDialog&) override
+    {
+        stoppedHelper = KVProcessTable::childNamed(QCoreApplication::applicationPid(), "XslTransformer");
+        if (stoppedHelper != 0 && !KVProcessTable::stop(stoppedHelper))
+            stoppedHelper = 0;
+        return QDialog::Accepted;
+    }
+
+    qint64 stoppedHelper = 0;
+
+private:
+    KVDialogPresenter* m_pPrevious;
+};
+
 }
 
 void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
@@ -1810,6 +1838,29 @@ void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
     QVERIFY(!imported);
     QCOMPARE(import.errorMessage(), KVLanguageText::ui(KVTextId::XmlTransformTimeLimit).arg(limit / 1000.0));
     QVERIFY2(ran >= limit, qPrintable(QString::number(ran)));
+    QCOMPARE(leftoverResults(), QStringList());
+}
+
+// A stopped helper never ends by itself: the window's thread runs on while
+// it waits for the helper's deadline, which kills it.
+void TestKVXMLExchange::stoppedHelperHoldsNoWindow()
+{
+    const int limit = 5000;
+    const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
+    KVXslTransformProcess::setLimits({limit, defaults.memoryBytes, defaults.resultBytes});
+    const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
+    const QString stylePath = exchangeFile(QStringLiteral("endless.xsl"), EndlessStyleSheet);
+    KVHelperStoppingPresenter presenter;
+    const KVLongestStall stall;
+    KVXMLFile file(path, stylePath);
+    const qint64 longest = stall.milliseconds();
+    KVXslTransformProcess::setLimits(defaults);
+    QVERIFY(presenter.stoppedHelper != 0);
+    QCOMPARE(file.getLastErrorMsg(), KVLanguageText::ui(KVTextId::XmlTransformTimeLimit).arg(limit / 1000.0));
+    // Past the first moment before the progress dialog, the wait held the
+    // thread until the deadline.
+    QVERIFY2(longest < 2000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longest)));
+    QVERIFY(KVProcessTable::hasEnded(presenter.stoppedHelper));
     QCOMPARE(leftoverResults(), QStringList());
 }
 

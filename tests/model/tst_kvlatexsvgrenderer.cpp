@@ -4,13 +4,17 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include "KVChildRow.h"
 #include "KVFormulaTypesetPage.h"
 #include "KVLatexSvgRenderer.h"
 #include "KVTestMain.h"
@@ -47,6 +51,51 @@ int pixelAttribute(const QString& svg, const QString& name)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// Graphics larger than this lie in memory of their own, which goes back to
+// the system as soon as it is freed in a child row (KVChildRow).
+const int LargeFormulaBytes = 256 * 1024;
+
+// A formula page whose typeset formula is larger than LargeFormulaBytes.
+QString largeFormulaPage()
+{
+    const QString path = QStringLiteral("M0 0 ").repeated(LargeFormulaBytes / 5 + 1);
+    return QStringLiteral("<svg><defs></defs></svg><svg width=\"2\" height=\"1\"><path d=\"%1\"/></svg>").arg(path);
+}
+
+// Waits as it goes until the page has answered every script asked of it
+// before: answers come in order.
+class KVAnswersAwaitedOnDestruction : public QObject
+{
+public:
+    KVAnswersAwaitedOnDestruction(QObject* parent, bool* answered)
+        : QObject(parent)
+        , m_answered(answered)
+    {
+    }
+
+    ~KVAnswersAwaitedOnDestruction() override
+    {
+        if (!m_page)
+            return;
+        QEventLoop loop;
+        // The page going with the view answers with no value.
+        m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                              [answered = m_answered, loop = QPointer<QEventLoop>(&loop)](const QVariant& value) {
+                                  *answered = value.isValid();
+                                  if (loop)
+                                      loop->quit();
+                              });
+        QTimer::singleShot(RenderWait, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    void watch(QWebEnginePage* page) { m_page = page; }
+
+private:
+    bool* m_answered;
+    QPointer<QWebEnginePage> m_page;
+};
+
 // Reports the end of typesetting of a second formula as its page does, when
 // the test chooses.
 class KVRendererProbe : public KVLatexSvgRenderer
@@ -82,7 +131,7 @@ private slots:
     void extractionNeedsTwoSvgs();
     void openedWindowsReachOnlyTheWebBrowser();
     void rendererGoneRightAfterAnExtraction();
-    void viewGoneRightAfterAnExtraction();
+    void viewBeingDestroyedTakesNoAnswer();
 };
 
 void TestKVLatexSvgRenderer::rendersStandaloneSvg_data()
@@ -330,17 +379,38 @@ void TestKVLatexSvgRenderer::rendererGoneRightAfterAnExtraction()
     QCOMPARE(failed.count(), 0);
 }
 
-// The same for a view that deletes a page of its own.
-void TestKVLatexSvgRenderer::viewGoneRightAfterAnExtraction()
+// A child of the view that runs the event loop as it goes lets the page
+// answer a pending extraction while the view is half destroyed: that answer
+// reaches it no more. Run in a child process, where a write into the
+// graphics the view has freed crashes.
+void TestKVLatexSvgRenderer::viewBeingDestroyedTakesNoAnswer()
 {
+    if (!KVChildRow::isChild()) {
+        const QString failure = KVChildRow::run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
     auto view = std::make_unique<KvLatexFormulaWebEngineView>();
+    bool answered = false;
+    // Made before the page, so that it goes first of the view's children,
+    // while the page still answers.
+    auto* lastAnswers = new KVAnswersAwaitedOnDestruction(view.get(), &answered);
+    auto* page = new QWebEnginePage(view.get());
+    view->setPage(page);
+    lastAnswers->watch(page);
     QSignalSpy loaded(view.get(), &QWebEngineView::loadFinished);
-    view->setHtml(QStringLiteral("<svg><defs></defs></svg><svg width=\"2\" height=\"1\"><path d=\"M0 0\"/></svg>"));
+    view->setHtml(largeFormulaPage());
     QVERIFY(loaded.wait(RenderWait));
     QSignalSpy received(view.get(), &KvLatexFormulaWebEngineView::signalFormulaGraphicsReceived);
     view->getFormulaGraphicsFromWebView();
+    QVERIFY(received.wait(RenderWait));
+    QVERIFY(view->getFormulaGraphics().size() > LargeFormulaBytes);
+    // A small answer this time, which cannot take the place the large one had.
+    runInPage(page, QStringLiteral("document.querySelector('path').setAttribute('d', 'M0 0'); true"));
+    view->getFormulaGraphicsFromWebView();
     view.reset();
-    QCOMPARE(received.count(), 0);
+    QVERIFY2(answered, "the page did not answer while the view went");
+    QCOMPARE(received.count(), 1);
 }
 
 #include "tst_kvlatexsvgrenderer.moc"

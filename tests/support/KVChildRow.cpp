@@ -7,6 +7,9 @@
 
 namespace {
 const QString ChildVariable = QStringLiteral("KV_CHILD_ROW");
+// A block this large or larger lies in memory of its own, which goes back to
+// the system as soon as it is freed.
+const int MemoryOfItsOwnBytes = 128 * 1024;
 }
 
 bool KVChildRow::isChild()
@@ -19,6 +22,7 @@ QString KVChildRow::run()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(ChildVariable, QStringLiteral("1"));
     environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    environment.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QString::number(MemoryOfItsOwnBytes));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,10 +1,14 @@
 #include "KVProcessTable.h"
 
+#include <csignal>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 char KVProcessTable::state(qint64 pid)
 {
@@ -20,6 +24,25 @@ bool KVProcessTable::hasEnded(qint64 pid)
 {
     const char letter = state(pid);
     return letter == '\0' || letter == 'Z' || letter == 'X';
+}
+
+bool KVProcessTable::isStopped(qint64 pid)
+{
+    return state(pid) == 'T';
+}
+
+bool KVProcessTable::stop(qint64 pid)
+{
+    if (::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!isStopped(pid)) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 qint64 KVProcessTable::childNamed(qint64 parent, const QByteArray& name)

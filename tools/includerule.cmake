@@ -1,0 +1,47 @@
+# Which way calls run: a folder of src/ includes no header of the folders
+# above it. Run as
+#   cmake -DSOURCE_DIR=<src> -DFOLDER=<folder> -DABOVE=<folder>,<folder>,... -P includerule.cmake
+# It names every include that reaches up and fails when there is one.
+cmake_minimum_required(VERSION 3.16)
+foreach(argument SOURCE_DIR FOLDER ABOVE)
+    if(NOT DEFINED ${argument})
+        message(FATAL_ERROR "includerule.cmake needs -D${argument}=...")
+    endif()
+endforeach()
+
+string(REPLACE "," ";" above_folders "${ABOVE}")
+set(above_headers)
+foreach(folder IN LISTS above_folders)
+    file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}/${folder} ${SOURCE_DIR}/${folder}/*.h)
+    foreach(header IN LISTS headers)
+        get_filename_component(name ${header} NAME)
+        list(APPEND above_headers ${name})
+        set(home_of_${name} ${folder})
+    endforeach()
+endforeach()
+
+file(GLOB_RECURSE sources ${SOURCE_DIR}/${FOLDER}/*.h ${SOURCE_DIR}/${FOLDER}/*.cpp)
+# A header of the folder itself shadows one of the same name above.
+set(own_headers)
+foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME)
+    list(APPEND own_headers ${name})
+endforeach()
+set(reaching_up)
+foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+        get_filename_component(name ${included} NAME)
+        if(name IN_LIST above_headers AND NOT name IN_LIST own_headers)
+            file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+            list(APPEND reaching_up "${shown} includes ${name} of ${home_of_${name}}/")
+        endif()
+    endforeach()
+endforeach()
+
+if(reaching_up)
+    list(JOIN reaching_up "\n  " shown)
+    message(FATAL_ERROR "${FOLDER}/ reaches up:\n  ${shown}")
+endif()
+message(STATUS "${FOLDER}/ includes nothing of ${ABOVE}")
