@@ -131,6 +131,9 @@ void KVFileCardCommands::removeFilecards()
     QList<KVTableViewItem*> items;
     for (const QModelIndex& row : rows)
         items.append(model.getTableviewItemForCurrentMode(row));
+    // The shown card is left, and what it holds stored, before the rows go:
+    // stored after its deletion, the card would be written back.
+    emit m_table.signalCurrentFilecardChanged(nullptr);
     KVLesson* lesson = guiState()->getCurrentLesson();
     const bool allDeleted = deleteCards(items, lesson);
     KVFileCard* newCurrent = lesson->hasFilecards() ? lesson->getFileCards().last() : nullptr;
