@@ -1220,9 +1220,10 @@ bool KVTextEdit::importImageFromFileSystem(const QString& path)
     if (KVImportReport::refusesSpecialFile(this, path))
         return false;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    const KVDiskFullWatch storeWatch;
     KVMedia* media = loadMedia(path, error, KVConnection::KVMediaTypeImage);
     if (!media) {
-        KVImportReport::reportImageError(error, path);
+        reportImageNotStored(storeWatch, error, path);
         return false;
     }
     saveMediaAndCreateNewTextobject(media, QSize());
@@ -1232,13 +1233,24 @@ bool KVTextEdit::importImageFromFileSystem(const QString& path)
 bool KVTextEdit::importImageFromLatexFormulaGraphics(const QByteArray& graphics, QString latex)
 {
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    const KVDiskFullWatch storeWatch;
     KVMedia* media = createMediaFromQByteArray(graphics, error, KVConnection::KVMediaTypeImage, latex);
     if (!media) {
-        KVImportReport::reportImageError(QImageReader::UnknownError, QString());
+        reportImageNotStored(storeWatch, QImageReader::UnknownError, QString());
         return false;
     }
     saveMediaAndCreateNewTextobject(media, QSize());
     return true;
+}
+
+// A picture read well but refused by a full disk is told as the full disk.
+void KVTextEdit::reportImageNotStored(const KVDiskFullWatch& storeWatch, QImageReader::ImageReaderError error,
+                                      const QString& path)
+{
+    if (storeWatch.diskFilled())
+        showPictureNotStored(storeWatch);
+    else
+        KVImportReport::reportImageError(error, path);
 }
 
 // Stored at once, as a picture is: nothing else may store the card before

@@ -249,6 +249,8 @@ private:
     // A pasted picture that was not stored is not in the text either: the user hears why.
     void showPictureNotStored(const KVDiskFullWatch& storeWatch);
     void showMediaNotStored(const KVDiskFullWatch& storeWatch) const;
+    void reportImageNotStored(const KVDiskFullWatch& storeWatch, QImageReader::ImageReaderError error,
+                              const QString& path);
     void insertPastedBitmap(const QMimeData* source);
     bool insertDroppedUrls(const QList<QUrl>& urls);
     void insertOrdinaryContent(const QMimeData* source);
