@@ -128,12 +128,12 @@ void KVFileCardCommands::removeFilecards()
                                                   KVLanguageText::ui(KVTextId::ButtonYes),
                                                   KVLanguageText::ui(KVTextId::ButtonNo), false))
         return;
-    QList<KVTableViewItem*> items;
-    for (const QModelIndex& row : rows)
-        items.append(model.getTableviewItemForCurrentMode(row));
     // The shown card is left, and what it holds stored, before the rows go:
     // stored after its deletion, the card would be written back.
     emit m_table.signalCurrentFilecardChanged(nullptr);
+    QList<KVTableViewItem*> items;
+    for (const QModelIndex& row : rows)
+        items.append(model.getTableviewItemForCurrentMode(row));
     KVLesson* lesson = guiState()->getCurrentLesson();
     const bool allDeleted = deleteCards(items, lesson);
     KVFileCard* newCurrent = lesson->hasFilecards() ? lesson->getFileCards().last() : nullptr;
