@@ -1191,6 +1191,8 @@ void KVMyLessonsView::slotPageBackwd()
 
 void KVMyLessonsView::slotSectionClicked(int column)
 {
+    // The rows sort by what is stored: what the shown card holds goes in first.
+    ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
     KVTableViewFilecards* table = ui->tableViewFilecards;
     if (table->rowAt(0) == -1)
         return;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -555,6 +556,15 @@ void TestKVMyLessonsPage::leaveCard(const QString& way)
         QVERIFY(!m_pPage->findChild<KVFileCardEditView*>()->mediaContainer()->hasFileCardSet());
     } else if (way == QLatin1String("another lesson")) {
         select(m_verbs);
+    } else if (way == QLatin1String("a sort")) {
+        QHeaderView* header = table()->horizontalHeader();
+        const int answerColumn = header->sectionViewportPosition(KVFileCardsTableModel::ColumnAnswer);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(answerColumn + 5, 5));
+        QVERIFY(table()->isInSortMode());
+    } else if (way == QLatin1String("another category")) {
+        QComboBox* categories = m_pPage->form()->comboBoxCategoryFilter;
+        categories->setCurrentIndex(categories->findText(QStringLiteral("Geschichte")));
+        QCOMPARE(categories->currentText(), QStringLiteral("Geschichte"));
     } else if (way == QLatin1String("a search")) {
         m_pPage->searchFilecards(QStringLiteral("Verben q"), KVMainviewNamespace::SearchQuestion);
         QVERIFY(table()->isInSearchMode());
@@ -581,6 +591,8 @@ void TestKVMyLessonsPage::unfocusedEditIsStoredWhenTheCardIsLeft_data()
                                                         << " neu geschrieben";
     QTest::newRow("typed, then another lesson") << false << "typed" << "another lesson" << " neu geschrieben";
     QTest::newRow("typed, then a search") << false << "typed" << "a search" << " neu geschrieben";
+    QTest::newRow("typed, then a sort") << false << "typed" << "a sort" << " neu geschrieben";
+    QTest::newRow("typed, then another category") << false << "typed" << "another category" << " neu geschrieben";
     QTest::newRow("typed into a search hit, then another search") << true << "typed" << "a search"
                                                                   << " neu geschrieben";
     QTest::newRow("typed into a search hit, then a lesson") << true << "typed" << "another lesson"
@@ -600,7 +612,9 @@ void TestKVMyLessonsPage::unfocusedEditIsStoredWhenTheCardIsLeft()
     QVERIFY(sound.open(QIODevice::WriteOnly));
     QVERIFY(sound.resize(40000));
     sound.close();
-    reload(m_pData->categoryId(), m_nouns, -1);
+    const int languages = m_pData->categoryId();
+    m_pData->addCategory(QStringLiteral("Geschichte"));
+    reload(languages, m_nouns, -1);
     QApplication::setActiveWindow(table()->window());
     QVERIFY(QTest::qWaitForWindowActive(table()->window()));
     if (fromSearchHit) {
