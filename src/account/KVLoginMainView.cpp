@@ -446,6 +446,11 @@ void KVLoginMainView::handleSignInFailure(const KVException& exception, const QS
         logger->logError(QStringLiteral("I18N DB Query Failed: ") + detail);
         showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginGeneralError));
         break;
+    case KVException::DatabaseConnectionFailed:
+        // The log keeps the exception's text; the user reads its sentences.
+        logger->logError(QStringLiteral("I18N A general error during login has happened: ") + detail);
+        showError(KVTextId::LoginErrorTitle, exception.reason());
+        break;
     case KVException::DatabaseUpdateFailed:
         showError(KVTextId::LoginErrorTitle, KVLanguageText::ui(KVTextId::LoginDatabaseUpdateFailed).arg(detail));
         break;

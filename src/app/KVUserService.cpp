@@ -12,7 +12,6 @@
 #include "KVCryptoService.h"
 #include "KVDAOService.h"
 #include "KVDatabase.h"
-#include "KVDiskFull.h"
 #include "KVDiskFullWatch.h"
 #include "KVException.h"
 #include "KVLanguageText.h"
@@ -109,7 +108,13 @@ void KVUserService::loadUserWithHash(KVUser& user, const QString& name, const QB
                           KVException::UserDatabaseMissing);
     KVDatabase* database = KVDAOService::getDatabase();
     database->setOptimizationsEnabled(true);
-    openDatabaseOf(name);
+    // Opening the file makes the side files of its journal, which a full disk refuses.
+    const KVDiskFullWatch diskFull;
+    try {
+        openDatabaseOf(name);
+    } catch (const KVException& exception) {
+        diskFull.rethrow(exception, QFileInfo(path).absolutePath());
+    }
     migrateDatabase();
     requireReadable(database->loadUser(1, user), path);
     checkSignedInUser(user, name, passwordDigest, skipPasswordCheck);
@@ -302,9 +307,7 @@ void KVUserService::createUserPrivate(const QString& name, const QString& passwo
         const QString folder = QFileInfo(KVSettingsService::getProfilePath(profileId)).absolutePath();
         // An account that was only half made would fail every sign-in: it goes again.
         removeCreatedProfile(profileId);
-        if (diskFull.diskFilled())
-            throw KVException(KVDiskFull::message(folder), exception.getErrorCode(), true);
-        throw;
+        diskFull.rethrow(exception, folder);
     }
 }
 

@@ -2,11 +2,6 @@
 
 #include <QFile>
 
-#include <taglib/id3v2framefactory.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
-#include <taglib/tbytevectorstream.h>
-
 #include "KVRegularFile.h"
 
 namespace {
@@ -58,40 +53,19 @@ KVMp3TagAreas::Finding KVMp3TagAreas::read(const QString& path)
     QFile file(path);
     if (!KVRegularFile::open(file))
         return Finding::Untagged;
-    QByteArray excerpt;
-    switch (readExcerpt(file, excerpt)) {
-    case Excerpt::Read: return tagsSaySomething(excerpt) ? Finding::Tagged : Finding::Untagged;
-    case Excerpt::Oversized: return Finding::Tagged;
-    case Excerpt::Damaged: return Finding::Damaged;
-    case Excerpt::Untagged:
-    case Excerpt::Failed: break;
-    }
-    return Finding::Untagged;
-}
-
-KVMp3TagAreas::Excerpt KVMp3TagAreas::readExcerpt(QFile& file, QByteArray& excerpt)
-{
     // The size as opened: what the file gains meanwhile is not looked at.
     m_size = file.size();
     m_head = headBytes(file.read(Id3v2HeaderBytes));
     const qint64 endBytes = qMin(m_size, ApeFooterBytes + Id3v1Bytes);
     if (!file.seek(m_size - endBytes))
-        return Excerpt::Failed;
+        return Finding::Untagged;
     m_tail = tailBytes(file.read(endBytes));
     if (m_head == 0 && m_tail == 0)
-        return Excerpt::Untagged;
+        return Finding::Untagged;
     // Tags that overlap, or claim more than the file holds, tell nothing true of where the audio is.
     if (m_tail < 0 || m_head + m_tail > m_size)
-        return Excerpt::Damaged;
-    if (m_head > MaximumAreaBytes || m_tail > MaximumAreaBytes)
-        return Excerpt::Oversized;
-    if (!file.seek(0))
-        return Excerpt::Failed;
-    excerpt = file.read(m_head);
-    if (!file.seek(m_size - m_tail))
-        return Excerpt::Failed;
-    excerpt += file.read(m_tail);
-    return excerpt.size() == m_head + m_tail ? Excerpt::Read : Excerpt::Failed;
+        return Finding::Damaged;
+    return Finding::Tagged;
 }
 
 // The whole ID3v2 tag, header and footer included; 0 without one.
@@ -124,11 +98,4 @@ qint64 KVMp3TagAreas::tailBytes(const QByteArray& end)
         return -1;
     const bool withHeader = littleEndian32(end, apeFooter + 20) & ApeHeaderFlag;
     return id3v1 + apeBytes + (withHeader ? ApeFooterBytes : 0);
-}
-
-bool KVMp3TagAreas::tagsSaySomething(const QByteArray& excerpt)
-{
-    TagLib::ByteVectorStream stream(TagLib::ByteVector(excerpt.constData(), uint(excerpt.size())));
-    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    return file.isValid() && file.tag() && !file.tag()->isEmpty();
 }

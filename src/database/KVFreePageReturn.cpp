@@ -78,11 +78,16 @@ KVSqlCipherDriver* KVFreePageReturn::openDriver() const
     return driver && driver->connection() ? driver : nullptr;
 }
 
+// Its steps leave their syncs to the write-back apart, which only the
+// write-ahead log has: a connection that stayed in another journal returns no
+// page, and a deletion then zeroes what it frees.
 bool KVFreePageReturn::fileReturnsPages(const QString& connectionName)
 {
-    QSqlQuery query(QSqlDatabase::database(connectionName, false));
-    return query.exec(KVLanguageText::sys(KVTextId::SqlReadAutoVacuum)) && query.next()
-           && query.value(0).toInt() == IncrementalVacuum;
+    const QSqlDatabase connection = QSqlDatabase::database(connectionName, false);
+    const auto* driver = qobject_cast<const KVSqlCipherDriver*>(connection.driver());
+    QSqlQuery query(connection);
+    return driver && driver->journalsAhead() && query.exec(KVLanguageText::sys(KVTextId::SqlReadAutoVacuum))
+           && query.next() && query.value(0).toInt() == IncrementalVacuum;
 }
 
 qint64 KVFreePageReturn::freePages() const

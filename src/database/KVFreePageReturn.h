@@ -25,7 +25,8 @@ public:
 
     // Pages given back by one step; small enough to keep the window answering.
     static int stepPages();
-    // Whether the file of the connection gives its free pages back.
+    // Whether the connection gives the free pages of its file back: the file
+    // takes incremental vacuum and the connection journals in the write-ahead log.
     static bool fileReturnsPages(const QString& connectionName);
 
 private slots:

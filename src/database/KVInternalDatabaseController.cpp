@@ -130,7 +130,8 @@ bool KVInternalDatabaseController::openDatabase(const QString& filePath, const Q
     } else if (isDerivedKey(fallbackKey) && reopenWith(fallbackKey)) {
         openedWithFallback = true;
         recordSuccessfulOpen();
-    } else if (!migrateFormat(filePath, key)) {
+    } else if (driver()->failedForWantOfRoom() || !migrateFormat(filePath, key)) {
+        // A file that does not read for want of room is of no older format.
         closeDatabaseConnection();
         refuse(filePath);
     }
@@ -223,7 +224,7 @@ void KVInternalDatabaseController::runSetUpStatements()
     // its first page; an older file would write its first page at each open.
     if (holdsNoPage())
         runStatement(KVTextId::SqlSetUpIncrementalVacuum);
-    driver()->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
+    driver()->useWriteAheadLog();
     runStatement(KVTextId::SqlSetUpJournalSizeLimit);
     runStatement(KVTextId::SqlSetUpDurableWrites);
     runStatement(KVTextId::SqlSetUpSecureDelete);
@@ -327,7 +328,7 @@ bool KVInternalDatabaseController::rekeyDatabase(const QString& newKey)
     // A re-key that did not prove itself closed the connection: a page written
     // now would go under a key the file does not have.
     if (cipherDriver->isOpen())
-        cipherDriver->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
+        cipherDriver->useWriteAheadLog();
     if (!changed)
         KVLogger::instance()->logError(text(KVTextId::LogRekeyFailed));
     return changed;

@@ -33,7 +33,7 @@ KVRollbackJournal::~KVRollbackJournal()
     KVSqlCipherDriver* cipherDriver = driver();
     if (!m_inUse || !cipherDriver)
         return;
-    cipherDriver->useJournal(KVSqlCipherDriver::Journal::WriteAheadLog);
+    cipherDriver->useWriteAheadLog();
     if (m_syncLevel < 0)
         run(KVTextId::SqlSetUpDurableWrites);
     else

@@ -16,6 +16,8 @@
 #include "KVDatabasePageSize.h"
 #include "KVJournalWriteback.h"
 #include "KVLanguageText.h"
+#include "KVLogger.h"
+#include "KVRekeyRoom.h"
 #include "KVSqlCipherKey.h"
 #include "KVSqlCipherResult.h"
 #include "texts/database.h"
@@ -528,7 +530,12 @@ void KVSqlCipherDriver::endWriteBackApart()
 
 bool KVSqlCipherDriver::journalsAhead() const
 {
-    return textOf(KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8()).toLower() == "wal";
+    return journalMode() == QLatin1String("wal");
+}
+
+QString KVSqlCipherDriver::journalMode() const
+{
+    return QString::fromLatin1(textOf(KVLanguageText::sys(KVTextId::SqlReadJournalMode).toUtf8()).toLower());
 }
 
 bool KVSqlCipherDriver::useJournal(Journal journal)
@@ -548,6 +555,15 @@ bool KVSqlCipherDriver::useJournal(Journal journal)
         setLastError(QSqlError(context, QStringLiteral("the connection stayed in %1").arg(QString::fromLatin1(mode)),
                                QSqlError::StatementError));
     return mode == wanted;
+}
+
+bool KVSqlCipherDriver::useWriteAheadLog()
+{
+    if (useJournal(Journal::WriteAheadLog))
+        return true;
+    KVLogger::instance()->logWarning(
+        KVLanguageText::sys(KVTextId::LogWriteAheadLogRefused).arg(journalMode(), lastError().text()));
+    return false;
 }
 
 QByteArray KVSqlCipherDriver::textOf(const QByteArray& statement) const
@@ -587,6 +603,8 @@ sqlite3* KVSqlCipherDriver::connection() const
 namespace {
 
 std::atomic<quint64> diskFullErrors{0};
+// The first region of the write-ahead log's index, which every connection maps.
+constexpr qint64 JournalIndexBytes = 32 * 1024;
 
 }
 
@@ -595,11 +613,25 @@ quint64 KVSqlCipherDriver::diskFullCount()
     return diskFullErrors;
 }
 
+// SQLCipher tells a journal index that found no room on the disk as a file
+// that is no database: such a failure beside a disk without room for the
+// index's first region counts as a full disk too.
+bool KVSqlCipherDriver::failedForWantOfRoom() const
+{
+    const int code = sqlite3_extended_errcode(m_pConnection) & 0xff;
+    if (code == SQLITE_FULL || sqlite3_system_errno(m_pConnection) == ENOSPC)
+        return true;
+    if (code != SQLITE_NOTADB && code != SQLITE_IOERR && code != SQLITE_CANTOPEN)
+        return false;
+    const qint64 available = KVRekeyRoom::availableFor(m_databaseFile);
+    return available >= 0 && available < JournalIndexBytes;
+}
+
 QSqlError KVSqlCipherDriver::errorOfConnection(const QString& context, QSqlError::ErrorType type) const
 {
     if (!m_pConnection)
         return QSqlError(context, QStringLiteral("no open connection"), type);
-    if ((sqlite3_extended_errcode(m_pConnection) & 0xff) == SQLITE_FULL || sqlite3_system_errno(m_pConnection) == ENOSPC)
+    if (failedForWantOfRoom())
         ++diskFullErrors;
     return QSqlError(context, QString::fromUtf8(sqlite3_errmsg(m_pConnection)), type,
                      QString::number(sqlite3_extended_errcode(m_pConnection)));

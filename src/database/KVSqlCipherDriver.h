@@ -93,11 +93,17 @@ public:
     bool isWritingBackApart() const;
     // Whether the connection journals in the write-ahead log.
     bool journalsAhead() const;
+    // The journal mode of the connection as SQLite names it ("wal", "delete", ...).
+    QString journalMode() const;
     enum class Journal { WriteAheadLog, Rollback };
     // Every change of the journal goes through here: SQLite refuses one while
     // another connection has the file open, so the write-back apart ends
     // first. Whether the connection journals so afterwards.
     bool useJournal(Journal journal);
+    // Back to the write-ahead log. A refusal is logged with the journal the
+    // connection stayed in, under which the write-back apart and the return of
+    // free pages stay off.
+    bool useWriteAheadLog();
     // Runs write without a sync on this thread: in the write-ahead log its
     // commits neither sync nor write the log back here; a write-back they
     // call for goes apart, and that one syncs the log before it changes the
@@ -106,6 +112,8 @@ public:
     bool writeWithoutSyncHere(const std::function<bool()>& write);
 
     sqlite3* connection() const;
+    // Whether the last failure of the connection came from a full disk.
+    bool failedForWantOfRoom() const;
     QSqlError errorOfConnection(const QString& context, QSqlError::ErrorType type) const;
 
 private:

@@ -33,8 +33,8 @@ KVDirectHttpClient::KVDirectHttpClient(QNetworkAccessManager* manager, QObject* 
 // The idle connections are children: they go with the client, without a word.
 KVDirectHttpClient::~KVDirectHttpClient()
 {
-    for (QAbstractSocket* socket : qAsConst(m_idleConnections))
-        socket->disconnect(this);
+    for (const IdleConnection& idle : qAsConst(m_idleConnections))
+        idle.socket->disconnect(this);
     m_idleConnections.clear();
 }
 
@@ -75,12 +75,17 @@ int KVDirectHttpClient::bodyRateWindow() const
     return m_bodyRateWindow;
 }
 
-// Whole windows first: the length may be as large as 18 digits.
+void KVDirectHttpClient::setBodyDeadlineBounds(int graceMilliseconds, qint64 floorBytesPerSecond)
+{
+    m_bodyDeadlineGrace = qMax(0, graceMilliseconds);
+    m_bodyFloorPace = qMax(LowestFloorBytesPerSecond, floorBytesPerSecond);
+}
+
+// Whole seconds first: the length may be as large as 18 digits.
 qint64 KVDirectHttpClient::bodyDeadline(qint64 length) const
 {
-    const qint64 windows = BodyDeadlineGraceWindows + qMax<qint64>(0, length) / BodyBytesPerDeadlineWindow;
-    const qint64 rest = qMax<qint64>(0, length) % BodyBytesPerDeadlineWindow;
-    return windows * m_bodyRateWindow + rest * m_bodyRateWindow / BodyBytesPerDeadlineWindow;
+    const qint64 bytes = qMax<qint64>(0, length);
+    return m_bodyDeadlineGrace + bytes / m_bodyFloorPace * 1000 + bytes % m_bodyFloorPace * 1000 / m_bodyFloorPace;
 }
 
 QNetworkCookieJar* KVDirectHttpClient::cookieJar() const
@@ -127,10 +132,10 @@ void KVDirectHttpClient::reportSslErrors(QNetworkReply* reply, const QList<QSslE
 
 void KVDirectHttpClient::closeIdleConnections()
 {
-    const QList<QAbstractSocket*> sockets = m_idleConnections.values();
+    const QList<IdleConnection> idleConnections = m_idleConnections.values();
     m_idleConnections.clear();
-    for (QAbstractSocket* socket : sockets)
-        drop(socket);
+    for (const IdleConnection& idle : idleConnections)
+        drop(idle.socket);
 }
 
 bool KVDirectHttpClient::hasRoomFor(const QString& key) const
@@ -160,10 +165,12 @@ void KVDirectHttpClient::serveWaitingReplies(const QString& key)
 QAbstractSocket* KVDirectHttpClient::takeIdleConnection(const QString& key)
 {
     while (m_idleConnections.contains(key)) {
-        QAbstractSocket* socket = m_idleConnections.take(key);
+        const IdleConnection idle = m_idleConnections.take(key);
+        QAbstractSocket* socket = idle.socket;
         socket->disconnect(this);
         delete idleLimitOf(socket);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
+        if (!idle.idleUntil.hasExpired() && socket->state() == QAbstractSocket::ConnectedState
+            && socket->bytesAvailable() == 0)
             return socket;
         discardConnection(socket);
     }
@@ -181,7 +188,7 @@ void KVDirectHttpClient::keepIdleConnection(const QString& key, QAbstractSocket*
     idleLimit->setSingleShot(true);
     connect(idleLimit, &QTimer::timeout, this, [this, socket] { forget(socket); });
     idleLimit->start(idleMilliseconds);
-    m_idleConnections.insert(key, socket);
+    m_idleConnections.insert(key, {socket, QDeadlineTimer(idleMilliseconds)});
 }
 
 void KVDirectHttpClient::drop(QAbstractSocket* socket)
@@ -206,7 +213,7 @@ void KVDirectHttpClient::forget(QAbstractSocket* socket)
 {
     QString key;
     for (auto entry = m_idleConnections.begin(); entry != m_idleConnections.end(); ++entry) {
-        if (entry.value() == socket) {
+        if (entry.value().socket == socket) {
             key = entry.key();
             m_idleConnections.erase(entry);
             break;

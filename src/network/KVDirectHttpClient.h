@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMultiHash>
@@ -35,7 +36,8 @@ class KVDirectHttpReply;
 // would still take days, so it has a deadline of its size as well.
 // A kept connection is taken again only within the idle time the server gave
 // (Keep-Alive: timeout), or a few seconds without one: a server that closed
-// it meanwhile may have read a request that cannot go again.
+// it meanwhile may have read a request that cannot go again. A clock says
+// when that time is over: a thread kept busy meanwhile runs no timer.
 class KVDirectHttpClient : public QObject
 {
     Q_OBJECT
@@ -66,12 +68,17 @@ public:
     static constexpr int ShortestBodyRateWindow = 1000;
     static constexpr int LongestBodyRateWindow = 120 * 1000;
 
-    // How long a body of the given length may take from the head's end: four
-    // windows, and one more for every 4 MiB, so that a slow line (about
-    // 140 KB/s with the default window) still brings the largest medium.
+    // How long a body of the given length may take from the head's end: a
+    // grace, and the time its length takes at the floor pace. Neither follows
+    // the window: any body that keeps the least rate and comes within the
+    // grace, or at the floor pace, completes at every setting; a slow line
+    // still brings the largest medium, and none takes days.
     qint64 bodyDeadline(qint64 length) const;
-    static constexpr int BodyDeadlineGraceWindows = 4;
-    static constexpr qint64 BodyBytesPerDeadlineWindow = 4 * 1024 * 1024;
+    static constexpr int BodyDeadlineGrace = 10 * 60 * 1000;
+    static constexpr qint64 BodyFloorBytesPerSecond = 128 * 1024;
+    // Tests shorten both; the program keeps the defaults.
+    void setBodyDeadlineBounds(int graceMilliseconds, qint64 floorBytesPerSecond);
+    static constexpr qint64 LowestFloorBytesPerSecond = 1024;
 
     // How long a kept connection waits for the next request where the server named no time.
     static constexpr int DefaultKeptIdleMilliseconds = 4000;
@@ -103,10 +110,19 @@ private:
     void drop(QAbstractSocket* socket);
 
     QPointer<QNetworkAccessManager> m_pManager;
-    QMultiHash<QString, QAbstractSocket*> m_idleConnections;
+    // Its timer closes it when due; a thread kept busy runs no timer, so the
+    // deadline judges it again when it is taken.
+    struct IdleConnection
+    {
+        QAbstractSocket* socket = nullptr;
+        QDeadlineTimer idleUntil;
+    };
+    QMultiHash<QString, IdleConnection> m_idleConnections;
     // Connections in use by a reply, per key.
     QHash<QString, int> m_busyConnections;
     QHash<QString, QList<QPointer<KVDirectHttpReply>>> m_waitingReplies;
     qint64 m_leastBodyBytes = DefaultLeastBodyBytes;
     int m_bodyRateWindow = DefaultBodyRateWindow;
+    int m_bodyDeadlineGrace = BodyDeadlineGrace;
+    qint64 m_bodyFloorPace = BodyFloorBytesPerSecond;
 };

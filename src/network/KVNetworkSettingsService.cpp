@@ -1,5 +1,6 @@
 #include "KVNetworkSettingsService.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QNetworkAccessManager>
@@ -105,12 +106,21 @@ int KVNetworkSettingsService::bodyRateWindow()
                                             KVDirectHttpClient::DefaultBodyRateWindow));
 }
 
-// Within an int, so that every figure serves as milliseconds of a timer too.
+// Within an int, so that every figure serves as milliseconds of a timer too:
+// a larger number, however many digits it has, counts as the largest int.
 qint64 KVNetworkSettingsService::positiveSetting(qint64 keyId, qint64 fallback)
 {
-    bool ok = false;
-    const qint64 stored = publicRegistry()->readFromSystemRegistry(KVLanguageText::sys(keyId), fallback).toLongLong(&ok);
-    return ok && stored > 0 && stored <= std::numeric_limits<int>::max() ? stored : fallback;
+    const QString stored =
+        publicRegistry()->readFromSystemRegistry(KVLanguageText::sys(keyId), fallback).toString().trimmed();
+    const QStringRef digits = stored.midRef(stored.startsWith(QLatin1Char('+')) ? 1 : 0);
+    const auto isDigit = [](QChar character) { return character >= QLatin1Char('0') && character <= QLatin1Char('9'); };
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        return fallback;
+    bool fits = false;
+    const qint64 value = digits.toLongLong(&fits);
+    if (fits && value == 0)
+        return fallback;
+    return fits ? qMin<qint64>(value, std::numeric_limits<int>::max()) : std::numeric_limits<int>::max();
 }
 
 void KVNetworkSettingsService::clearAccessCache()

@@ -27,7 +27,8 @@ public:
     KVDirectHttpClient* getDirectHttpClient();
     void evaluateProxySettings();
     // Milliseconds a request may go without a byte moving; 30 s unless the
-    // public registry holds a positive value.
+    // public registry holds a positive whole number (one past an int counts
+    // as the largest int).
     int transferTimeout();
     // The least bytes a reply body brings in each window of so many
     // milliseconds; the client's defaults unless the public registry holds

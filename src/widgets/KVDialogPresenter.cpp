@@ -12,7 +12,9 @@ namespace {
 // ours belongs to the one the user works in, so that a window manager stacks
 // it above that window; once the window system shows it, it is raised and
 // takes the focus (a window manager that keeps the focus where it was may
-// otherwise put it beneath).
+// otherwise put it beneath). Once it is closed, the window it stood over
+// takes the focus back: without a window manager the window system gives it
+// to the screen, and the keys the user types go nowhere.
 class KVDialogToFront : public QObject
 {
 public:
@@ -37,6 +39,14 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
+    void giveFocusBack()
+    {
+        const QWidget* active = QApplication::activeWindow();
+        const bool focusTaken = active && active != &m_dialog && active->isVisible();
+        if (m_pActive && m_pActive != &m_dialog && m_pActive->isVisible() && !focusTaken)
+            m_pActive->activateWindow();
+    }
+
 private:
     void keepAboveActiveWindow(QWindow& window)
     {
@@ -55,5 +65,7 @@ KVDialogPresenter::~KVDialogPresenter() = default;
 int KVDialogPresenter::present(QDialog& dialog)
 {
     KVDialogToFront front(dialog);
-    return dialog.exec();
+    const int result = dialog.exec();
+    front.giveFocusBack();
+    return result;
 }

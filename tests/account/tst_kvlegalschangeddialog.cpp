@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "KVDatabase.h"
+#include "KVDialogPresenter.h"
 #include "KVLanguageText.h"
 #include "KVLegalsChangedDialog.h"
 #include "KVScreenshot.h"
@@ -63,10 +66,13 @@ private slots:
     void showsItsGermanTexts();
     void standardButtonsAreGerman_data();
     void standardButtonsAreGerman();
+    void focusComesBackAfterTheMissingConfirmation();
 
 private:
     static void tick(KVLegalsChangedDialog& dialog, const char* box);
     static void press(KVLegalsChangedDialog& dialog, QDialogButtonBox::StandardButton button);
+
+    static bool waitForFocus(QWidget& window);
 
     KVTestDatabase m_database;
     QTranslator m_translator;
@@ -224,6 +230,44 @@ void TestKVLegalsChangedDialog::standardButtonsAreGerman()
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Titel"), QStringLiteral("Text"),
                     QMessageBox::StandardButton(button));
     QCOMPARE(box.button(QMessageBox::StandardButton(button))->text(), text);
+}
+
+bool TestKVLegalsChangedDialog::waitForFocus(QWidget& window)
+{
+    return QTest::qWaitFor([&window] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 30000);
+}
+
+// Without a window manager, the window system gives a closed window's focus
+// to the screen: Return on "Bestätigung fehlt" must leave the focus with the
+// dialog beneath, or the next Return goes nowhere.
+void TestKVLegalsChangedDialog::focusComesBackAfterTheMissingConfirmation()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the focus of windows needs a window system: this row runs under a virtual X server");
+    KVLegalsChangedDialog dialog;
+    QString failure;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (!waitForFocus(dialog)) {
+            failure = QStringLiteral("the dialog never had the focus");
+            dialog.reject();
+            return;
+        }
+        // Runs inside the message's own event loop.
+        QTimer::singleShot(0, &dialog, [&] {
+            QWidget* message = QApplication::activeModalWidget();
+            if (message == &dialog || !message || !waitForFocus(*message))
+                failure = QStringLiteral("the message never had the focus");
+            if (message && message != &dialog)
+                QTest::keyClick(message, Qt::Key_Return);
+        });
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        if (failure.isEmpty() && !waitForFocus(dialog))
+            failure = QStringLiteral("the focus stayed away from the dialog after the message");
+        dialog.reject();
+    });
+    KVDialogPresenter::active()->present(dialog);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!dialog.legalsConfirmed());
 }
 
 KV_TEST_MAIN(TestKVLegalsChangedDialog)

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -43,6 +44,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVSyncClient.h"
 #include "KVSyncService.h"
 #include "KVSystemRegistryDAO.h"
@@ -55,6 +57,7 @@
 #include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
 #include "texts/account-signin.h"
+#include "texts/media.h"
 #include "texts/network-settings.h"
 #include "texts/rest-client.h"
 
@@ -211,6 +214,7 @@ private slots:
     void signInDialogsOpenInFrontOfTheWindow_data();
     void signInDialogsOpenInFrontOfTheWindow();
     void quietSignInSyncsAndSignOutLogNoFault();
+    void signInOnAFullDiskNamesTheFolderToFree();
 
 private:
     void confirmLegalDocuments(const QString& email, int version = 1);
@@ -776,6 +780,40 @@ void TestKVLoginSignIn::quietSignInSyncsAndSignOutLogNoFault()
             faults << line;
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The account's file does not open on a full disk: the user reads which
+// folder to free in sentences, the log keeps the exception's text, and once
+// there is room the sign-in goes through with nothing lost.
+void TestKVLoginSignIn::signInOnAFullDiskNamesTheFolderToFree()
+{
+    const QString folder = KVSettingsService::getDefaultProfilesDir();
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("2m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    const auto closedBeforeTheDiskGoes = qScopeGuard([] { KVDAOService::getDatabase()->closeDatabaseConnection(); });
+    createLocalAccount(Anna, m_annaCloudId);
+    QVERIFY(disk.fill());
+    KVLogMessages log;
+    QSignalSpy signedIn(m_pWindow, SIGNAL(signalUserSignedIn()));
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QCOMPARE(signedIn.count(), 0);
+    const QString connectionFailed = KVException::getMessage(KVException::DatabaseConnectionFailed);
+    const QString diskFull = KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder));
+    QVERIFY(!m_pPresenter->presented().isEmpty());
+    QCOMPARE(m_pPresenter->presented().last().text, connectionFailed + QLatin1Char(' ') + diskFull);
+    QVERIFY2(log.messages().contains(QStringLiteral("I18N A general error during login has happened: \n")
+                                     + connectionFailed + QStringLiteral(": ") + diskFull),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // Nothing takes the file for one of an older format.
+    QVERIFY(!log.text().contains(QStringLiteral("migrat"), Qt::CaseInsensitive));
+    checkInputsEnabled();
+
+    QVERIFY(disk.removeFiller());
+    m_pWindow->slotOnPushButtonLoginClicked();
+    QVERIFY(signedIn.count() >= 1);
+    QCOMPARE(KVUserController::instance()->getCurrentUser()->getName(), Anna);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVLoginSignIn, signInWithTooNewDatabase)

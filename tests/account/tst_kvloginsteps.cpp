@@ -500,7 +500,8 @@ void TestKVLoginSteps::userNotFoundStopsWhenTheAccountCannotBeCreated()
 }
 
 // The account's database cannot be made on a full disk: the message names the
-// folder to free, and no half-made profile is left behind.
+// folder to free after the failure's own sentence, and no half-made profile
+// is left behind.
 void TestKVLoginSteps::userNotFoundOnAFullDiskNamesTheFolderToFree()
 {
     const QString folder = KVSettingsService::getDefaultProfilesDir();
@@ -516,7 +517,8 @@ void TestKVLoginSteps::userNotFoundOnAFullDiskNamesTheFolderToFree()
     QCOMPARE(failed.first().at(0).toString(), KVLanguageText::ui(KVTextId::SignInLocalSetupFailedTitle));
     QCOMPARE(failed.first().at(1).toString(),
              KVLanguageText::ui(KVTextId::SignInAccountNotCreatedBody)
-                 .arg(KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder))));
+                 .arg(KVException::getMessage(KVException::DatabaseQueryFailed) + QLatin1Char(' ')
+                      + KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder))));
     QVERIFY(KVSettingsService::getUserNames().isEmpty());
     QVERIFY(QDir(folder).isEmpty());
 }

@@ -94,6 +94,20 @@ QList<int> statusesAtEnd(QSignalSpy& spy)
     return statuses(spy);
 }
 
+void setTheLeastBodyRate(qint64 leastBytes, int windowMilliseconds)
+{
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), leastBytes);
+    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), windowMilliseconds);
+}
+
+void forgetTheLeastBodyRate()
+{
+    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting));
+    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting));
+}
+
 QString packagePath()
 {
     return KVSettingsService::getProgramUpdateFilePath();
@@ -185,6 +199,7 @@ private slots:
     void feedCheckEndsAgainstAHostilePeer();
     void downloadWithATrickledBodyTimesOut_data();
     void downloadWithATrickledBodyTimesOut();
+    void slowHonestPackageIsStored();
     void packageLengthsMustAgree_data();
     void packageLengthsMustAgree();
     void cancelledDownloadEndsWithCode5();
@@ -630,9 +645,7 @@ void TestKVUpdater::downloadWithATrickledBodyTimesOut()
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, tick);
     KVTricklingPeer peer(200, head, tick);
-    KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
-    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting), 1024);
-    registry->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting), 1000);
+    setTheLeastBodyRate(1024, 1000);
     KVUpdateLoader loader;
     const bool feed = type == KVUpdateLoader::UpdateLoaderTypeFeed;
     QSignalSpy spy(&loader, feed ? &KVUpdateLoader::signalDownloadingUpdateFeedStatusChanged
@@ -640,13 +653,32 @@ void TestKVUpdater::downloadWithATrickledBodyTimesOut()
     loader.setType(static_cast<KVUpdateLoader::KVUpdateLoaderType>(type));
     loader.startDownloading(QUrl(peer.baseUrl() + (feed ? "feed.xml" : "Update.pkg")));
     const QList<int> seen = statusesAtEnd(spy);
-    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting));
-    registry->removeKey(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting));
+    forgetTheLeastBodyRate();
     QCOMPARE(seen, (QList<int>{Running, Failed}));
     QVERIFY2(loader.latestError().contains(QStringLiteral("fewer than the least of")), qPrintable(loader.latestError()));
     QVERIFY2(loader.latestError().endsWith(QStringLiteral("(%1)").arg(QNetworkReply::TimeoutError)),
              qPrintable(loader.latestError()));
     QVERIFY(!QFile::exists(packagePath()));
+}
+
+// At the least body rate of 1 KiB a second the package comes at four times
+// the least for six seconds: it is stored whole, whatever the window's setting.
+void TestKVUpdater::slowHonestPackageIsStored()
+{
+    const QByteArray tick(512, 'u');
+    const int ticks = 48;
+    KVTricklingPeer peer(125, replyHead(lengthHeader(tick.size() * ticks)), tick, ticks);
+    setTheLeastBodyRate(1024, 1000);
+    KVUpdateLoader loader;
+    QSignalSpy spy(&loader, &KVUpdateLoader::signalDownloadingUpdatePackageStatusChanged);
+    loader.setType(KVUpdateLoader::UpdateLoaderTypePackage);
+    loader.startDownloading(QUrl(peer.baseUrl() + "Update.pkg"));
+    const QList<int> seen = statusesAtEnd(spy);
+    forgetTheLeastBodyRate();
+    QVERIFY2(seen == (QList<int>{Running, Finished}), qPrintable(loader.latestError()));
+    QFile package(packagePath());
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QCOMPARE(package.readAll(), tick.repeated(ticks));
 }
 
 void TestKVUpdater::packageLengthsMustAgree_data()

@@ -14,9 +14,12 @@
 #include <QUuid>
 
 #include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/privateframe.h>
+#include <taglib/textidentificationframe.h>
 
 #include "KVChangingFile.h"
 #include "KVOffThreadRead.h"
@@ -93,6 +96,19 @@ QByteArray mpegFrames(int count)
     return frame.repeated(count);
 }
 
+QByteArray bytesOf(const TagLib::ByteVector& bytes)
+{
+    return QByteArray(bytes.data(), int(bytes.size()));
+}
+
+// An ID3v2 tag of the one frame, as TagLib writes it (with its padding).
+QByteArray id3v2TagOf(TagLib::ID3v2::Frame* frame)
+{
+    TagLib::ID3v2::Tag tag;
+    tag.addFrame(frame);
+    return bytesOf(tag.render());
+}
+
 QByteArray waveFile()
 {
     QByteArray samples(800, '\0');
@@ -138,6 +154,8 @@ private slots:
     void sizeLimit();
     void tagStrip_data();
     void tagStrip();
+    void tagsThatSayNothingAreLeftOut_data();
+    void tagsThatSayNothingAreLeftOut();
     void tagProbeReadsTheTagAreasAlone_data();
     void tagProbeReadsTheTagAreasAlone();
     void tagFreeCopyLeavesOutTheTagAreasOffTheWindow_data();
@@ -455,6 +473,51 @@ void TestKVMediaService::tagStrip()
     QVERIFY(service.removeTagFreeCopy(mediaPath));
     QCOMPARE(QDir(m_mediaFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              nameTaken ? QStringList{fileName} : QStringList());
+}
+
+void TestKVMediaService::tagsThatSayNothingAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    QByteArray padding("ID3\x04\x00\x00\x00\x00\x08\x00", 10);
+    padding.append(QByteArray(1024, '\0'));
+    QTest::newRow("ID3v2 of padding only") << padding << QByteArray();
+    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+    picture->setMimeType("image/png");
+    picture->setPicture(TagLib::ByteVector("\x89PNG\r\n\x1a\n cover", 14));
+    QTest::newRow("ID3v2 with a cover picture only") << id3v2TagOf(picture) << QByteArray();
+    auto* privateFrame = new TagLib::ID3v2::PrivateFrame;
+    privateFrame->setOwner("tracker.example");
+    privateFrame->setData(TagLib::ByteVector("listener 4711"));
+    QTest::newRow("ID3v2 with a PRIV frame only") << id3v2TagOf(privateFrame) << QByteArray();
+    auto* userText = new TagLib::ID3v2::UserTextIdentificationFrame;
+    userText->setDescription("Notiz");
+    userText->setText("nur für mich");
+    QTest::newRow("ID3v2 with a TXXX frame only") << id3v2TagOf(userText) << QByteArray();
+    TagLib::APE::Tag ape;
+    ape.setItem("Cover Art (Front)", TagLib::APE::Item("Cover Art (Front)", TagLib::ByteVector("cover.png\0\x89PNG", 14), true));
+    QTest::newRow("APE tag with a cover only") << QByteArray() << bytesOf(ape.render());
+    QTest::newRow("APE tag without an item") << QByteArray() << bytesOf(TagLib::APE::Tag().render());
+    QTest::newRow("ID3v1 tag without a text") << QByteArray() << bytesOf(TagLib::ID3v1::Tag().render());
+}
+
+// What a tag holds beyond the title and its like (padding, a picture, a
+// tracker's private frame) is no less the user's: every tag area is left
+// out, and the copy holds the audio alone.
+void TestKVMediaService::tagsThatSayNothingAreLeftOut()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    const QByteArray audio = mpegFrames(40);
+    const QString original = path(QStringLiteral("quiet.mp3"));
+    QVERIFY(writeFile(original, head + audio + tail));
+    KVMediaService service(KVMediaService::StoringModeEncrypt);
+    QString mediaPath = original;
+    QCOMPARE(int(service.removeID3Tags(mediaPath, nullptr)), int(KVMediaService::TagRemoval::Removed));
+    QVERIFY(mediaPath != original);
+    QCOMPARE(readFile(mediaPath), audio);
+    QCOMPARE(readFile(original), head + audio + tail);
+    QVERIFY(service.removeTagFreeCopy(mediaPath));
 }
 
 void TestKVMediaService::tagProbeReadsTheTagAreasAlone_data()

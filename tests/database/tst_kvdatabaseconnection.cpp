@@ -233,6 +233,7 @@ private slots:
     void noWriteBackRunsOutsideTheLog_data();
     void noWriteBackRunsOutsideTheLog();
     void refusedRollbackJournalIsLogged();
+    void writeAheadLogRefusedAtOpenIsLogged();
     void openingASecondDatabaseClosesTheFirst();
     void userNameLeadsToPathAndKey();
     void largeWritesLeaveTheJournalWithinItsLimit_data();
@@ -1015,6 +1016,59 @@ void TestKVDatabaseConnection::refusedRollbackJournalIsLogged()
                          }),
              qPrintable(messages.join(QLatin1Char('\n'))));
     QCOMPARE(journalMode(database), QStringLiteral("wal"));
+}
+
+// Another program reading the file in the rollback journal keeps the switch
+// to the write-ahead log from taking at open: the log says so with the mode
+// the connection stayed in, the account works in it, and neither the
+// write-back apart nor the return of free pages runs outside the log.
+void TestKVDatabaseConnection::writeAheadLogRefusedAtOpenIsLogged()
+{
+    KVTestDatabase database;
+    database.create();
+    database.close();
+    const QString otherName = QStringLiteral("another-program");
+    const auto otherClosed = qScopeGuard([&otherName] {
+        QSqlDatabase::database(otherName, false).close();
+        QSqlDatabase::removeDatabase(otherName);
+    });
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(KVSqlCipherDriver::driverName(), otherName);
+        other.setDatabaseName(database.path());
+        QVERIFY(other.open());
+        QVERIFY(static_cast<KVSqlCipherDriver*>(other.driver())->setKey(KVTestDatabase::Key));
+        QVERIFY(QSqlQuery(other).exec("PRAGMA journal_mode = DELETE"));
+        other.close();
+        QVERIFY(other.open());
+        QVERIFY(static_cast<KVSqlCipherDriver*>(other.driver())->setKey(KVTestDatabase::Key));
+        QSqlQuery reading(other);
+        // Its read transaction holds the file against the switch.
+        QVERIFY(other.transaction());
+        QVERIFY(reading.exec("SELECT count(*) FROM options") && reading.next());
+    }
+    KVLogMessages log;
+    database.open();
+    QCOMPARE(journalMode(database), QStringLiteral("delete"));
+    const QString refused =
+        KVLanguageText::sys(KVTextId::LogWriteAheadLogRefused).arg(QStringLiteral("delete"), QStringLiteral("%2"));
+    const QStringList messages = log.messages();
+    QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                         [&refused](const QString& message) {
+                             return message.startsWith(refused.section(QStringLiteral("%2"), 0, 0));
+                         }),
+             qPrintable(messages.join(QLatin1Char('\n'))));
+    QVERIFY(QSqlDatabase::database(otherName, false).rollback());
+
+    QVERIFY(KVTestDatabase::facade()->storeServerURL("https://written-in-the-rollback-journal.example"));
+    QString url;
+    QVERIFY(KVTestDatabase::facade()->loadServerURL(url));
+    QCOMPARE(url, QStringLiteral("https://written-in-the-rollback-journal.example"));
+    cipherDriver()->writeBackApart();
+    QVERIFY(!cipherDriver()->isWritingBackApart());
+    QVERIFY(!KVFreePageReturn::fileReturnsPages(KVTestDatabase::facade()->connectionName()));
+    KVTestDatabase::facade()->returnFreePagesWhenIdle();
+    QVERIFY(!KVTestDatabase::facade()->isReturningFreePages());
+    QCOMPARE(journalMode(database), QStringLiteral("delete"));
 }
 
 void TestKVDatabaseConnection::openingASecondDatabaseClosesTheFirst()

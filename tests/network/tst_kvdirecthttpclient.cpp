@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -193,6 +194,28 @@ HostileServer::Answer echoingPathAfter(int milliseconds)
     };
 }
 
+// The head at once, then the body in pieces, one each interval, as an honest
+// slow line brings it; chunked, each piece is a chunk and the last chunk follows.
+HostileServer::Answer pacing(const QByteArray& head, const QByteArray& piece, int pieces, int interval)
+{
+    const bool chunked = head.contains("chunked");
+    const QByteArray framed = chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+    return [=](QTcpSocket* socket, const QByteArray&, int) {
+        socket->write(head);
+        auto* ticker = new QTimer(socket);
+        auto written = std::make_shared<int>(0);
+        QObject::connect(ticker, &QTimer::timeout, socket, [=] {
+            socket->write(framed);
+            if (++*written < pieces)
+                return;
+            ticker->stop();
+            if (chunked)
+                socket->write("0\r\n\r\n");
+        });
+        ticker->start(interval);
+    };
+}
+
 // An upload body made as it is read, so that a large one is never held.
 class GeneratedBody : public QIODevice
 {
@@ -247,6 +270,8 @@ private slots:
     void postOnAKeptConnectionGoesAgainOnlyUnwritten();
     void keptConnectionIsTakenOnlyWithinItsIdleTime_data();
     void keptConnectionIsTakenOnlyWithinItsIdleTime();
+    void keptConnectionPastItsIdleTimeIsNotTakenAfterABusyThread_data();
+    void keptConnectionPastItsIdleTimeIsNotTakenAfterABusyThread();
     void connectionWithHalfABodyIsNotKept();
     void replyAfterABodylessStatusIsNotKept_data();
     void replyAfterABodylessStatusIsNotKept();
@@ -263,6 +288,10 @@ private slots:
     void slowOrSilentServers();
     void bodyBelowTheLeastRateTimesOut_data();
     void bodyBelowTheLeastRateTimesOut();
+    void slowHonestBodyCompletes_data();
+    void slowHonestBodyCompletes();
+    void bodyDeadlineIsTheSameAtEverySetting_data();
+    void bodyDeadlineIsTheSameAtEverySetting();
     void uploadTheServerStopsReadingEnds_data();
     void uploadTheServerStopsReadingEnds();
     void cookiesAreKept();
@@ -281,6 +310,8 @@ private:
                         const QList<QPair<QByteArray, QByteArray>>& headers = {});
     Outcome wait(QNetworkReply* reply, int milliseconds = 3 * TimeoutMilliseconds);
     Outcome exchange(const QUrl& url, const QByteArray& body = Body);
+    // Direct, over TLS, through a proxy or through a proxy's tunnel; the proxy is the server too.
+    static QUrl aimAt(const QString& way, HostileServer& server, const KVTestCertificateAuthority& authority);
 
     std::unique_ptr<QNetworkAccessManager> m_pManager;
     std::unique_ptr<KVDirectHttpClient> m_pClient;
@@ -335,6 +366,25 @@ Outcome TestKVDirectHttpClient::wait(QNetworkReply* reply, int milliseconds)
 Outcome TestKVDirectHttpClient::exchange(const QUrl& url, const QByteArray& body)
 {
     return wait(post(url, body));
+}
+
+QUrl TestKVDirectHttpClient::aimAt(const QString& way, HostileServer& server,
+                                   const KVTestCertificateAuthority& authority)
+{
+    if (way == QLatin1String("direct"))
+        return server.url();
+    if (way == QLatin1String("tls")) {
+        server.speakTls(authority);
+        return server.url();
+    }
+    const bool tunnel = way == QLatin1String("tunnel");
+    if (tunnel)
+        server.speakTlsInsideTunnel(authority);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
+    return QUrl(QStringLiteral("%1://%2/path")
+                    .arg(QLatin1String(tunnel ? "https" : "http"),
+                         QLatin1String(KVTestCertificateAuthority::UnresolvableHostName)));
 }
 
 // Each reply is written whole after the request; a second request follows on
@@ -653,6 +703,41 @@ void TestKVDirectHttpClient::keptConnectionIsTakenOnlyWithinItsIdleTime()
     QCOMPARE(second.error, int(QNetworkReply::NoError));
     QCOMPARE(second.body, QByteArray("/second"));
     QCOMPARE(server.connections, keptAfterAWhile ? 1 : 2);
+}
+
+void TestKVDirectHttpClient::keptConnectionPastItsIdleTimeIsNotTakenAfterABusyThread_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<bool>("serverClosedIt");
+    QTest::newRow("GET, the server still keeps it") << QByteArray("GET") << false;
+    QTest::newRow("POST, the server closed it") << QByteArray("POST") << true;
+}
+
+// The server gives 2 s; the thread is held past the client's 1 s after the
+// reply, so that no timer of the client runs meanwhile: the next request
+// takes a new connection. A server whose time ended reads a request that
+// comes late on the old one and closes it unanswered, as a POST must not go
+// twice.
+void TestKVDirectHttpClient::keptConnectionPastItsIdleTimeIsNotTakenAfterABusyThread()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(bool, serverClosedIt);
+
+    HostileServer server([serverClosedIt](QTcpSocket* socket, const QByteArray& head, int indexOnConnection) {
+        if (serverClosedIt && indexOnConnection > 0)
+            socket->disconnectFromHost();
+        else
+            socket->write(okReply(head.split(' ').value(1), "Keep-Alive: timeout=2\r\n"));
+    });
+    const QByteArray body = verb == "GET" ? QByteArray() : Body;
+    const Outcome first = wait(m_pClient->send(verb, requestTo(server.url(QStringLiteral("/first"))), body));
+    QCOMPARE(first.body, QByteArray("/first"));
+    QThread::msleep(1500);
+    const Outcome second = wait(m_pClient->send(verb, requestTo(server.url(QStringLiteral("/second"))), body));
+    QVERIFY2(second.error == QNetworkReply::NoError, qPrintable(second.errorText));
+    QCOMPARE(second.body, QByteArray("/second"));
+    QCOMPARE(server.connections, 2);
+    QCOMPARE(server.heads.size(), 2);
 }
 
 // The server answers on the head and keeps the connection while an upload
@@ -975,22 +1060,11 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
     });
     KVTestCertificateAuthority authority;
     QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
-    QUrl url = server.url();
-    if (way == QLatin1String("tls")) {
-        server.speakTls(authority);
-        url = server.url();
-    } else if (way != QLatin1String("direct")) {
-        const bool tunnel = way == QLatin1String("tunnel");
-        if (tunnel)
-            server.speakTlsInsideTunnel(authority);
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
-        url = QUrl(QStringLiteral("%1://%2/path")
-                       .arg(QLatin1String(tunnel ? "https" : "http"),
-                            QLatin1String(KVTestCertificateAuthority::UnresolvableHostName)));
-    }
+    const QUrl url = aimAt(way, server, authority);
     authority.trust();
     m_pClient->setLeastBodyRate(1024, window);
+    // Its grace and floor pace would make a row last many minutes.
+    m_pClient->setBodyDeadlineBounds(4 * window, 1024 * 1024);
     QNetworkReply* reply = post(url);
     QSignalSpy metaData(reply, &QNetworkReply::metaDataChanged);
     const Outcome outcome =
@@ -1001,6 +1075,96 @@ void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut()
     QCOMPARE(outcome.error, int(QNetworkReply::TimeoutError));
     QCOMPARE(outcome.finishedCount, 1);
     QVERIFY2(outcome.errorText.contains(ending), qPrintable(outcome.errorText));
+}
+
+void TestKVDirectHttpClient::slowHonestBodyCompletes_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<qint64>("leastBytes");
+    QTest::addColumn<bool>("chunked");
+
+    const qint64 lowest = KVDirectHttpClient::LowestLeastBodyBytes;
+    const qint64 defaultLeast = KVDirectHttpClient::DefaultLeastBodyBytes;
+    QTest::newRow("direct, the least of 1 KiB") << "direct" << lowest << false;
+    QTest::newRow("direct, the default least") << "direct" << defaultLeast << false;
+    QTest::newRow("direct, in chunks, the least of 1 KiB") << "direct" << lowest << true;
+    QTest::newRow("direct, in chunks, the default least") << "direct" << defaultLeast << true;
+    QTest::newRow("TLS, the least of 1 KiB") << "tls" << lowest << false;
+    QTest::newRow("TLS through a proxy's tunnel, the default least") << "tunnel" << defaultLeast << false;
+}
+
+// At the shortest window the body comes at four times the least for six
+// seconds or so: it keeps the least in every window, and is far within any
+// deadline of its size that does not follow the window.
+void TestKVDirectHttpClient::slowHonestBodyCompletes()
+{
+    QFETCH(QString, way);
+    QFETCH(qint64, leastBytes);
+    QFETCH(bool, chunked);
+
+    const int window = KVDirectHttpClient::ShortestBodyRateWindow;
+    const int interval = window / 8;
+    const QByteArray piece(static_cast<int>(leastBytes / 2), 'p');
+    const int pieces = 48;
+    const QByteArray framing = chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                       : "Content-Length: " + QByteArray::number(piece.size() * pieces) + "\r\n";
+    HostileServer server(pacing("HTTP/1.1 200 OK\r\n" + framing + "\r\n", piece, pieces, interval));
+    KVTestCertificateAuthority authority;
+    QVERIFY2(authority.isValid(), qPrintable(authority.errorText()));
+    const QUrl url = aimAt(way, server, authority);
+    authority.trust();
+    m_pClient->setLeastBodyRate(leastBytes, window);
+    const Outcome outcome = wait(post(url), 60 * 1000);
+    authority.distrust();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QVERIFY2(outcome.error == QNetworkReply::NoError, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.body, piece.repeated(pieces));
+}
+
+void TestKVDirectHttpClient::bodyDeadlineIsTheSameAtEverySetting_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<bool>("comesInTime");
+
+    const qint64 KiB = 1024;
+    const qint64 MiB = 1024 * KiB;
+    QTest::newRow("100 KiB at 2 KiB/s") << 100 * KiB << 2 * KiB << true;
+    QTest::newRow("256 KiB at 1,092 B/s") << 256 * KiB << qint64(1092) << true;
+    QTest::newRow("1 MiB at 2 KiB/s") << MiB << 2 * KiB << true;
+    QTest::newRow("40 MB at 1 MB/s") << qint64(40000000) << qint64(1000000) << true;
+    QTest::newRow("500 MiB at 256 KB/s") << 500 * MiB << qint64(256000) << true;
+    // A day at a trickle: the deadline ends it within hours.
+    QTest::newRow("1 GiB at 12 KiB/s") << 1024 * MiB << 12 * KiB << false;
+}
+
+// The shortest, the default and the longest window, each with the lowest,
+// the default and the highest least: the deadline is one and the same.
+void TestKVDirectHttpClient::bodyDeadlineIsTheSameAtEverySetting()
+{
+    QFETCH(qint64, length);
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(bool, comesInTime);
+
+    const qint64 takes = length * 1000 / bytesPerSecond;
+    const qint64 threeHours = 3 * 3600 * 1000;
+    for (const int window : {KVDirectHttpClient::ShortestBodyRateWindow, KVDirectHttpClient::DefaultBodyRateWindow,
+                             KVDirectHttpClient::LongestBodyRateWindow}) {
+        for (const qint64 least : {KVDirectHttpClient::LowestLeastBodyBytes, KVDirectHttpClient::DefaultLeastBodyBytes,
+                                   KVDirectHttpClient::HighestLeastBodyBytes}) {
+            m_pClient->setLeastBodyRate(least, window);
+            const qint64 deadline = m_pClient->bodyDeadline(length);
+            const QByteArray where = QStringLiteral("window %1 ms, least %2 bytes: %3 ms for what takes %4 ms")
+                                         .arg(window)
+                                         .arg(least)
+                                         .arg(deadline)
+                                         .arg(takes)
+                                         .toUtf8();
+            QVERIFY2((deadline > takes) == comesInTime, where.constData());
+            QVERIFY2(deadline < threeHours, where.constData());
+        }
+    }
 }
 
 void TestKVDirectHttpClient::uploadTheServerStopsReadingEnds_data()

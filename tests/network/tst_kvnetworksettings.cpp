@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include <QNetworkAccessManager>
@@ -60,6 +61,8 @@ private slots:
     void managerFollowsTheApplicationProxy();
     void bodyRateSettingsAreHeldWithinBounds_data();
     void bodyRateSettingsAreHeldWithinBounds();
+    void transferTimeoutIsAPositiveInt_data();
+    void transferTimeoutIsAPositiveInt();
 };
 
 void TestKVNetworkSettings::initTestCase()
@@ -248,6 +251,10 @@ void TestKVNetworkSettings::bodyRateSettingsAreHeldWithinBounds_data()
     QTest::newRow("a least of 2 GiB") << "2147483647" << QString() << qint64(256 * 1024) << defaultWindow;
     QTest::newRow("zero and below") << "0" << "-5" << defaultLeast << defaultWindow;
     QTest::newRow("not numbers") << "much" << "long" << defaultLeast << defaultWindow;
+    QTest::newRow("just past an int") << "2147483648" << "2147483648" << qint64(256 * 1024) << 120000;
+    QTest::newRow("past 64 bits") << "99999999999999999999" << "+99999999999999999999" << qint64(256 * 1024)
+                                  << 120000;
+    QTest::newRow("far below zero") << "-99999999999999999999" << "-2147483649" << defaultLeast << defaultWindow;
 }
 
 // A window of a millisecond fails every body, one of weeks bounds none.
@@ -264,6 +271,31 @@ void TestKVNetworkSettings::bodyRateSettingsAreHeldWithinBounds()
     const KVDirectHttpClient* client = KVNetworkSettingsService::instance()->getDirectHttpClient();
     QCOMPARE(client->leastBodyBytes(), least);
     QCOMPARE(client->bodyRateWindow(), window);
+}
+
+void TestKVNetworkSettings::transferTimeoutIsAPositiveInt_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("timeout");
+    const int longest = std::numeric_limits<int>::max();
+    QTest::newRow("nothing stored") << QString() << KVNetworkSettingsService::DefaultTransferTimeout;
+    QTest::newRow("a positive number") << "5000" << 5000;
+    QTest::newRow("the largest int") << "2147483647" << longest;
+    QTest::newRow("just past an int") << "2147483648" << longest;
+    QTest::newRow("past 64 bits") << "99999999999999999999" << longest;
+    QTest::newRow("zero") << "0" << KVNetworkSettingsService::DefaultTransferTimeout;
+    QTest::newRow("below zero") << "-2147483649" << KVNetworkSettingsService::DefaultTransferTimeout;
+    QTest::newRow("a fraction") << "1.5" << KVNetworkSettingsService::DefaultTransferTimeout;
+}
+
+// A time-out too long for an int is as long as an int's milliseconds go, not the short default.
+void TestKVNetworkSettings::transferTimeoutIsAPositiveInt()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, timeout);
+    if (!stored.isEmpty())
+        publicStore()->writeToSystemRegistry(KVLanguageText::sys(KVTextId::NetworkTransferTimeoutSetting), stored);
+    QCOMPARE(KVNetworkSettingsService::instance()->transferTimeout(), timeout);
 }
 
 KV_TEST_MAIN(TestKVNetworkSettings)

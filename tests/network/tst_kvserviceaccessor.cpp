@@ -149,6 +149,8 @@ private slots:
     void trickledHeadTimesOut();
     void trickledBodyTimesOut_data();
     void trickledBodyTimesOut();
+    void slowHonestBodyComes_data();
+    void slowHonestBodyComes();
     void headThatNeverEndsIsRefused_data();
     void headThatNeverEndsIsRefused();
     void accessorServiceHandsOutAndForgetsAccessors();
@@ -1081,6 +1083,50 @@ void TestKVServiceAccessor::trickledBodyTimesOut()
     QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
     QVERIFY2(m_pClient->errors.first().getMessage().contains(QStringLiteral("fewer than the least of")),
              qPrintable(m_pClient->errors.first().getMessage()));
+    verifyNothingIsLeft();
+}
+
+void TestKVServiceAccessor::slowHonestBodyComes_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<int>("functionType");
+    QTest::addColumn<QString>("params");
+
+    const int lessons = KVConnection::KVFunctionTypeDownloadLessonListOnlyModified;
+    const int media = KVConnection::KVFunctionTypeDownloadMediaEntityAsOctet;
+    for (const bool throughProxy : {false, true}) {
+        const char* way = throughProxy ? "through a proxy" : "direct";
+        QTest::addRow("%s, a list read whole", way) << throughProxy << lessons << QString();
+        QTest::addRow("%s, media data in blocks", way) << throughProxy << media << "mediaID=5;blocksize=16384";
+    }
+}
+
+// At the least body rate of 1 KiB a second the body comes at four times the
+// least for six seconds: it completes, whatever the window's setting.
+void TestKVServiceAccessor::slowHonestBodyComes()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(int, functionType);
+    QFETCH(QString, params);
+
+    const QByteArray tick(512, 's');
+    const int ticks = 48;
+    KVTricklingPeer peer(125, replyHead(tick.size() * ticks), tick, ticks);
+    if (throughProxy)
+        sendThroughProxyAt(peer.serverPort());
+    else
+        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    setLeastBodyRate(1024, 1000);
+    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params));
+    forgetTheLeastBodyRate();
+    forgetTheProxy();
+    QVERIFY(ended);
+    QVERIFY2(m_pClient->errors.isEmpty(), qPrintable(m_pClient->errors.value(0).getMessage()));
+    QByteArray body;
+    for (const KVTestRestClient::Completion& completion : qAsConst(m_pClient->completions))
+        body += completion.body;
+    QCOMPARE(body, tick.repeated(ticks));
     verifyNothingIsLeft();
 }
 

@@ -5,10 +5,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-KVTricklingPeer::KVTricklingPeer(int interval, const QByteArray& wholeHead, const QByteArray& tick)
+KVTricklingPeer::KVTricklingPeer(int interval, const QByteArray& wholeHead, const QByteArray& tick, int ticks)
     : m_interval(interval)
     , m_wholeHead(wholeHead)
     , m_tick(tick)
+    , m_ticks(ticks)
 {
     listen(QHostAddress::LocalHost);
 }
@@ -31,8 +32,15 @@ void KVTricklingPeer::incomingConnection(qintptr descriptor)
         auto* ticker = new QTimer(socket);
         auto written = std::make_shared<int>(0);
         const QByteArray tick = m_tick;
-        connect(ticker, &QTimer::timeout, socket, [socket, written, trickled, tick] {
-            socket->write(*written < trickled.size() ? trickled.mid((*written)++, 1) : tick);
+        auto ticksLeft = std::make_shared<int>(m_ticks);
+        connect(ticker, &QTimer::timeout, socket, [socket, ticker, written, trickled, tick, ticksLeft] {
+            if (*written < trickled.size()) {
+                socket->write(trickled.mid((*written)++, 1));
+                return;
+            }
+            socket->write(tick);
+            if (--*ticksLeft == 0)
+                ticker->stop();
         });
         ticker->start(m_interval);
     });
