@@ -269,12 +269,20 @@ void KVFileCardEditView::disconnectTextFields()
 
 void KVFileCardEditView::slotCurrentFilecardChanged(KVFileCard* card)
 {
+    // However the table, a search or a reload changes the card, what the
+    // shown one still holds unstored goes in first: a sound or a text written
+    // while the focus was elsewhere never had a focus loss to store it.
+    const QPointer<KVFileCard> next = card;
+    const bool triedShown = storeModifiedSides();
     // A card listed without its sides gets them here; one that cannot is not shown.
-    if (card && !KVDAOService::getDatabase()->loadFilecardSides({card}))
-        card = nullptr;
-    unstoredEdits()->handTo(card);
+    const bool loaded = next && KVDAOService::getDatabase()->loadFilecardSides({next.data()});
+    unstoredEdits()->handTo(loaded ? next.data() : nullptr);
+    // The kept edits are tried once the new card has taken over its own.
+    retryUnstoredCards(triedShown ? m_pMediaContainer->getCurrentFileCard() : nullptr);
+    // Messages on the way may have run a reload that let go of the card.
+    card = loaded ? next.data() : nullptr;
     m_loading = true;
-    clear();
+    emptyView();
     m_pMediaContainer->setCurrentFileCard(card);
     if (KVUnstoredCardEdit* unstored = unstoredEdits()->editOf(card))
         m_pMediaContainer->holdChangedMedia(unstored->takeMedia());
@@ -345,8 +353,14 @@ void KVFileCardEditView::update()
 
 void KVFileCardEditView::clear()
 {
-    // The last chance while the card is shown: a leave tries its failed store again.
-    retryUnstoredCards(nullptr);
+    // The last chance while the card is shown: its edits are stored, and a
+    // leave tries its failed stores again.
+    saveFilecardChangedBeforeSettingNewCard();
+    emptyView();
+}
+
+void KVFileCardEditView::emptyView()
+{
     disconnectTextFields();
     for (KVTextEdit* editor : {ui->textEditQuestion, static_cast<KVTextEdit*>(ui->textEditQuestionImage),
                                ui->textEditAnswerImage, ui->textEditQuestionAudio, ui->textEditAnswerAudio,
@@ -550,10 +564,13 @@ void KVFileCardEditView::applyTypeDesign(KVConnection::FilecardType type)
     m_pImportVideoButton->show();
 }
 
+// Laying the sides out is no edit: leaving the card stores only what was written.
 void KVFileCardEditView::prepareSidesForVocabulary()
 {
-    ui->textEditAnswer->initTextEditForVocab();
-    ui->textEditQuestion->initTextEditForVocab();
+    for (KVTextEdit* side : {ui->textEditAnswer, ui->textEditQuestion}) {
+        side->initTextEditForVocab();
+        side->document()->setModified(false);
+    }
     m_vocabularyFonts = true;
 }
 
@@ -773,6 +790,15 @@ void KVFileCardEditView::reinitMCAnswerWidget()
 
 void KVFileCardEditView::saveFilecardChangedBeforeSettingNewCard()
 {
+    const bool tried = storeModifiedSides();
+    retryUnstoredCards(tried ? m_pMediaContainer->getCurrentFileCard() : nullptr);
+}
+
+bool KVFileCardEditView::storeModifiedSides()
+{
+    // Without a card (one a reload let go of) there is nothing to store into.
+    if (!m_pMediaContainer->hasFileCardSet())
+        return false;
     const bool answer = ui->textEditAnswer->document()->isModified();
     if (answer)
         slotFileCardAnswerChanged();
@@ -785,7 +811,7 @@ void KVFileCardEditView::saveFilecardChangedBeforeSettingNewCard()
     const bool options = ui->widgetMultipleChoice->takeModifiedOptionTexts();
     if (options)
         slotMCAnswerChanged();
-    retryUnstoredCards(answer || question || crib || options ? m_pMediaContainer->getCurrentFileCard() : nullptr);
+    return answer || question || crib || options;
 }
 
 void KVFileCardEditView::slotToggleMatchCase(bool on)

@@ -148,6 +148,10 @@ protected:
 
 private:
     void initEditors();
+    // Empties and locks the view without storing what it shows.
+    void emptyView();
+    // Stores every side whose document is modified; true when one was.
+    bool storeModifiedSides();
     void refillAfterVocabularyMediaChange();
     void createTopBar();
     void createWrongAlternativesArea();

@@ -16,6 +16,7 @@
 #include "KVDAOService.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVDiskFullWatch.h"
 #include "KVErrorObj.h"
 #include "KVException.h"
 #include "KVFileCard.h"
@@ -33,6 +34,7 @@
 #include "KVRegularFile.h"
 #include "KVSettingsService.h"
 #include "KVShopDialogHandler.h"
+#include "texts/editor.h"
 #include "texts/editor-input.h"
 #include "texts/lessons-views.h"
 #include "texts/media.h"
@@ -594,11 +596,14 @@ KVMedia* KVMediaService::importFilecardVideo(KVFileCard* card)
     medium->setOriginalMediaName(file.fileName());
     medium->setType(KVConnection::KVMediaTypeStreamingVideo);
     medium->setModified(true);
+    const KVDiskFullWatch storeWatch;
     if (!KVDAOService::getDatabase()->storeMedia(*medium, true)) {
         // Nothing refers to the fresh name of the copy: it must not stay behind.
         QFile::remove(mediaFilePath(medium->getMediaName()));
         KVLogger::instance()->logError(QStringLiteral("KVMediaService: the card video %1 could not be stored.")
                                            .arg(file.fileName()));
+        showCardVideoFailure(storeWatch.messageOr(KVLanguageText::ui(KVTextId::EditorMediaStoreFailedText),
+                                                  KVDAOService::getDatabase()->connectionName()));
         delete medium;
         return nullptr;
     }

@@ -105,6 +105,7 @@ KVMedia* KVMediaContainer::loadMedia(const QString& name)
 
 bool KVMediaContainer::storeMedia(KVMedia* media, const QString& sourcePath)
 {
+    m_lastStoreToldAFullDisk = false;
     if (!hasFileCardSet())
         return false;
     media->setFKFilecard(m_pCurrentCard->getID());
@@ -187,8 +188,14 @@ bool KVMediaContainer::copyIntoMediaStore(KVMedia* media, const QString& sourceP
                                        .arg(media->getMediaName(), ended ? QStringLiteral("failed")
                                                                          : QStringLiteral("did not end in time")));
     const QString otherwise = KVLanguageText::ui(KVTextId::MediaCopyIncomplete);
+    m_lastStoreToldAFullDisk = ended && m_pMediaService->lastCopyRanOutOfSpace();
     showImportFailure(ended ? m_pMediaService->lastCopyFailureOr(otherwise) : otherwise);
     return false;
+}
+
+bool KVMediaContainer::lastStoreToldAFullDisk() const
+{
+    return m_lastStoreToldAFullDisk;
 }
 
 void KVMediaContainer::showImportFailure(const QString& text)

@@ -36,6 +36,9 @@ public:
     KVMedia* loadMedia(const QString& name);
     // The container owns the medium after a successful store.
     bool storeMedia(KVMedia* media, const QString& sourcePath);
+    // The last storeMedia failed as its copy found the media folder full,
+    // which it told the user, naming the folder.
+    bool lastStoreToldAFullDisk() const;
     bool replaceMedia(const QString& oldName, const QString& newName);
     // A medium that an editor of the view changed; the medium's own changed
     // mark means "changed since the last sync" and comes from the database,
@@ -85,5 +88,6 @@ private:
     QPointer<KVFileCard> m_pCurrentCard;
     KVMediaService* m_pMediaService;
     bool m_readOnlyMode = false;
+    bool m_lastStoreToldAFullDisk = false;
     int m_mediaCopyWaitMs;
 };

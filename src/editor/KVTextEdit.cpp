@@ -441,7 +441,7 @@ void KVTextEdit::restoreClozeGapSizes(const QString& html)
     }
 }
 
-void KVTextEdit::searchAndReplace(int from, int to)
+QList<KVTextObject*> KVTextEdit::searchAndReplace(int from, int to)
 {
     QList<ImageCharacter> characters = imageCharactersBetween(document(), from, to);
     for (ImageCharacter& character : characters) {
@@ -452,6 +452,7 @@ void KVTextEdit::searchAndReplace(int from, int to)
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     KVTextObjectUndoItem* undoItem = nullptr;
+    QList<KVTextObject*> built;
     for (const ImageCharacter& character : characters) {
         KVTextObject* object = character.source.startsWith(ClozeGapPrefix) ? buildClozeGap(character.source)
                                : character.media ? createTextObject(character.media, character.size)
@@ -465,6 +466,7 @@ void KVTextEdit::searchAndReplace(int from, int to)
         object->updateFormat();
         m_liveObjects.append(object);
         m_ownedObjects.append(object);
+        built.append(object);
         if (!document()->isUndoRedoEnabled())
             continue;
         if (!undoItem) {
@@ -475,6 +477,7 @@ void KVTextEdit::searchAndReplace(int from, int to)
     }
     cursor.endEditBlock();
     m_preparedPictures.clear();
+    return built;
 }
 
 KVTextObject* KVTextEdit::buildClozeGap(const QString& source)
@@ -843,16 +846,27 @@ KVMedia* KVTextEdit::storeMediaAudioVideo(QString path, KVConnection::KVMediaTyp
     media->setType(type);
     media->setInternalMediaState(KVMedia::InternalMediaState(0));
     m_pMediaSavingDialog->show();
+    const KVDiskFullWatch storeWatch;
     if (!m_pMediaContainer->storeMedia(media, path)) {
         media->deleteLater();
         m_pMediaSavingDialog->reject();
-        KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::EditorMediaStoreFailedTitle),
-                                   KVLanguageText::ui(KVTextId::EditorMediaStoreFailedText),
-                                   KVLanguageText::ui(KVTextId::EditorMediaStoreFailedButton), KVErrorObj());
+        showMediaNotStored(storeWatch);
         return nullptr;
     }
     m_pMediaSavingDialog->hide();
     return media;
+}
+
+// A full disk is told once, naming the folder to free: the container names
+// the media folder when the copy found it full, the row's store the database's.
+void KVTextEdit::showMediaNotStored(const KVDiskFullWatch& storeWatch) const
+{
+    if (m_pMediaContainer->lastStoreToldAFullDisk())
+        return;
+    const QString text = storeWatch.messageOr(KVLanguageText::ui(KVTextId::EditorMediaStoreFailedText),
+                                              KVDAOService::getDatabase()->connectionName());
+    KVInputDialog::showMessage(nullptr, KVLanguageText::ui(KVTextId::EditorMediaStoreFailedTitle), text,
+                               KVLanguageText::ui(KVTextId::EditorMediaStoreFailedButton), KVErrorObj());
 }
 
 KVMedia* KVTextEdit::createMediaFromQByteArray(const QByteArray& bytes, QImageReader::ImageReaderError&,
@@ -1169,8 +1183,14 @@ void KVTextEdit::insertPastedContent(const std::function<void()>& insert)
     // Measured, not read from the cursor: after a pasted table the cursor
     // does not stand at the end of what was inserted.
     int end = start + document()->characterCount() - untouchedLength;
-    searchAndReplace(start, end);
+    const QList<KVTextObject*> built = searchAndReplace(start, end);
     end = KVPastedContentCleaner::cleanCharacters(document(), start, end);
+    // A gap built from pasted text has only the size its tag named, or none:
+    // it is measured in its format as a loaded or inserted gap is.
+    for (KVTextObject* object : built) {
+        if (isClozeGap(object))
+            static_cast<KVInputTextObject*>(object)->applyFormatAndAdjustSize();
+    }
     cursor.endEditBlock();
     KVPastedContentCleaner::cleanFrames(document(), start, end);
 }
@@ -1200,9 +1220,10 @@ bool KVTextEdit::importImageFromFileSystem(const QString& path)
     if (KVImportReport::refusesSpecialFile(this, path))
         return false;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    const KVDiskFullWatch storeWatch;
     KVMedia* media = loadMedia(path, error, KVConnection::KVMediaTypeImage);
     if (!media) {
-        KVImportReport::reportImageError(error, path);
+        reportImageNotStored(storeWatch, error, path);
         return false;
     }
     saveMediaAndCreateNewTextobject(media, QSize());
@@ -1212,18 +1233,32 @@ bool KVTextEdit::importImageFromFileSystem(const QString& path)
 bool KVTextEdit::importImageFromLatexFormulaGraphics(const QByteArray& graphics, QString latex)
 {
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    const KVDiskFullWatch storeWatch;
     KVMedia* media = createMediaFromQByteArray(graphics, error, KVConnection::KVMediaTypeImage, latex);
     if (!media) {
-        KVImportReport::reportImageError(QImageReader::UnknownError, QString());
+        reportImageNotStored(storeWatch, QImageReader::UnknownError, QString());
         return false;
     }
     saveMediaAndCreateNewTextobject(media, QSize());
     return true;
 }
 
+// A picture read well but refused by a full disk is told as the full disk.
+void KVTextEdit::reportImageNotStored(const KVDiskFullWatch& storeWatch, QImageReader::ImageReaderError error,
+                                      const QString& path)
+{
+    if (storeWatch.diskFilled())
+        showPictureNotStored(storeWatch);
+    else
+        KVImportReport::reportImageError(error, path);
+}
+
+// Stored at once, as a picture is: nothing else may store the card before
+// another one is shown.
 void KVTextEdit::insertAudio(QString path)
 {
-    KVMediaFileImport(this, *m_pMediaService).run(path);
+    if (KVMediaFileImport(this, *m_pMediaService).run(path) == KVMediaFileImport::Inserted)
+        emit textMustBeSaved();
 }
 
 QMimeData* KVTextEdit::createMimeDataFromSelection() const

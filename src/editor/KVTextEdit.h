@@ -60,7 +60,8 @@ public:
                                KVConnection::KVMediaType type) const;
 
     // Document and objects.
-    void searchAndReplace(int from, int to);
+    // The objects built for the references between from and to.
+    QList<KVTextObject*> searchAndReplace(int from, int to);
     KVTextObject* createTextObject(KVMedia* media, const QSize& size);
     void connectTextObject(KVTextObject* object);
     void insertKVTextObject(KVTextObject* object);
@@ -247,6 +248,9 @@ private:
     // Editor input.
     // A pasted picture that was not stored is not in the text either: the user hears why.
     void showPictureNotStored(const KVDiskFullWatch& storeWatch);
+    void showMediaNotStored(const KVDiskFullWatch& storeWatch) const;
+    void reportImageNotStored(const KVDiskFullWatch& storeWatch, QImageReader::ImageReaderError error,
+                              const QString& path);
     void insertPastedBitmap(const QMimeData* source);
     bool insertDroppedUrls(const QList<QUrl>& urls);
     void insertOrdinaryContent(const QMimeData* source);

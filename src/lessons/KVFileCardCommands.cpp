@@ -128,6 +128,9 @@ void KVFileCardCommands::removeFilecards()
                                                   KVLanguageText::ui(KVTextId::ButtonYes),
                                                   KVLanguageText::ui(KVTextId::ButtonNo), false))
         return;
+    // The shown card is left, and what it holds stored, before the rows go:
+    // stored after its deletion, the card would be written back.
+    emit m_table.signalCurrentFilecardChanged(nullptr);
     QList<KVTableViewItem*> items;
     for (const QModelIndex& row : rows)
         items.append(model.getTableviewItemForCurrentMode(row));

@@ -335,6 +335,8 @@ void KVMyLessonsView::dropReferencesToUserData()
     // The card table, the card view, both trees and the state point into the
     // categories; they let go before the categories are deleted.
     m_pCurrentLesson = nullptr;
+    // The table before the view: after a synchronisation the cards shown are
+    // gone or stale, and nothing of them may be stored over what it wrote.
     ui->tableViewFilecards->fileCardsModel().clear();
     ui->fileCardEditView->clear();
     m_pLearnSelectionModel->removeAllTree();
@@ -511,8 +513,9 @@ void KVMyLessonsView::searchFilecards(const QString& text, KVMainviewNamespace::
             treeViewCategoryLessonClicked(m_pCurrentLesson);
         return;
     }
-    ui->tableViewFilecards->fileCardsModel().clear();
+    // The view first: the table's clear frees the cards of an earlier search.
     ui->fileCardEditView->clear();
+    ui->tableViewFilecards->fileCardsModel().clear();
     ui->tableViewFilecards->fillWithSearchResults(text, filter);
 }
 
@@ -539,8 +542,9 @@ void KVMyLessonsView::treeViewCategoryLessonClicked(KVLesson* lesson)
     emit signalLeaveSearchStatus(QString());
     slotSectionClicked(-1);
     slotHideMultimediaLesson();
-    table->fileCardsModel().clear();
+    // The view first: the table's clear frees the cards of a search.
     ui->fileCardEditView->clear();
+    table->fileCardsModel().clear();
     table->clearSelection();
     if (lesson) {
         emit signalSetPushButtonFilecardEnabled(true);
@@ -1187,6 +1191,8 @@ void KVMyLessonsView::slotPageBackwd()
 
 void KVMyLessonsView::slotSectionClicked(int column)
 {
+    // The rows sort by what is stored: what the shown card holds goes in first.
+    ui->fileCardEditView->saveFilecardChangedBeforeSettingNewCard();
     KVTableViewFilecards* table = ui->tableViewFilecards;
     if (table->rowAt(0) == -1)
         return;

@@ -42,6 +42,8 @@
 #include "KVChildRow.h"
 #include "KVPipeOrDevice.h"
 #include "KVSettingsService.h"
+#include "KVSmallDiskDatabase.h"
+#include "KVDiskFull.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
@@ -50,6 +52,7 @@
 #include "Ui_KVFileCardEditView.h"
 #include "texts/app.h"
 #include "texts/cardedit-toolbar.h"
+#include "texts/editor.h"
 #include "texts/lessons-views.h"
 #include "texts/media.h"
 
@@ -87,6 +90,7 @@ private slots:
     void notesButtonFollowsCardAndCategory();
     void cardVideoIsCheckedBeforeItIsStored_data();
     void cardVideoIsCheckedBeforeItIsStored();
+    void failedVideoStoreLeavesNoFile_data();
     void failedVideoStoreLeavesNoFile();
     void cardVideoChangedWhileCopiedIsRefused_data();
     void cardVideoChangedWhileCopiedIsRefused();
@@ -612,18 +616,41 @@ void TestKVFileCardEditViewMedia::cardVideoIsCheckedBeforeItIsStored()
     QFile::remove(m_folder.filePath(name));
 }
 
+void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("store refused") << false;
+    QTest::newRow("database full") << true;
+}
+
 void TestKVFileCardEditViewMedia::failedVideoStoreLeavesNoFile()
 {
+    QFETCH(bool, diskFull);
     KVFileCard* card = clozeCard(false);
     m_pView->slotCurrentFilecardChanged(card);
     KVScriptedFileDialogPresenter files;
     files.answer(writeFile(QStringLiteral("film.mp4"), 3000));
     KVScriptedDialogPresenter messages;
-    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    std::unique_ptr<KVSmallDiskDatabase> disk;
+    QString told = KVLanguageText::ui(KVTextId::EditorMediaStoreFailedText);
+    if (diskFull) {
+        disk = std::make_unique<KVSmallDiskDatabase>(*m_cards.database());
+        if (!disk->isMounted())
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+        QVERIFY(disk->fill());
+        told = KVDiskFull::message(disk->folder());
+    } else {
+        QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    }
     m_pView->slotImportVideo();
-    QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
+    if (disk)
+        QVERIFY(disk->free());
+    else
+        QVERIFY(m_cards.database()->execute(QStringLiteral("PRAGMA query_only = OFF")));
     QCOMPARE(mediaFiles(), QStringList());
     QVERIFY(!card->getAnswer().contains(QStringLiteral("kvvideo_")));
+    QCOMPARE(messages.presented().size(), 1);
+    QCOMPARE(messages.presented().first().text, told);
 }
 
 void TestKVFileCardEditViewMedia::cardVideoChangedWhileCopiedIsRefused_data()

@@ -35,12 +35,14 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
 #include "KVTextEdit.h"
 #include "KVTextObject.h"
 #include "KVTextObjectInterface.h"
 #include "texts/database.h"
+#include "texts/editor.h"
 #include "texts/media.h"
 
 namespace {
@@ -164,7 +166,8 @@ private slots:
     void progressDialogIsModalDuringTheCopy();
     void pastedPictureThatIsNotStoredIsReported_data();
     void pastedPictureThatIsNotStoredIsReported();
-    void soundOnAFullDiskNamesTheFolder();
+    void soundThatIsNotStoredIsToldOnce_data();
+    void soundThatIsNotStoredIsToldOnce();
 
     void destroyedEditorLeavesNothingBehind();
     void screenshotOfAFilledEditor();
@@ -1263,13 +1266,16 @@ void TestKVTextEdit::progressDialogIsModalDuringTheCopy()
 void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported_data()
 {
     QTest::addColumn<bool>("diskFull");
-    QTest::newRow("store refused") << false;
-    QTest::newRow("database full") << true;
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("store refused") << false << false;
+    QTest::newRow("database full") << true << false;
+    QTest::newRow("a picture file, database full") << true << true;
 }
 
 void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported()
 {
     QFETCH(bool, diskFull);
+    QFETCH(bool, fromFile);
     auto editor = newEditor();
     if (diskFull) {
         // The file may not grow: SQLite answers as on a full disk.
@@ -1283,11 +1289,16 @@ void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported()
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const QString file = m_folder.filePath(QStringLiteral("Bild.png"));
+    QVERIFY(picture.save(file, "PNG"));
     auto* data = new QMimeData;
     data->setImageData(picture);
     QApplication::clipboard()->setMimeData(data);
     KVScriptedDialogPresenter presenter;
-    editor->paste();
+    if (fromFile)
+        QVERIFY(!editor->importImageFromFileSystem(file));
+    else
+        editor->paste();
     m_cards.database()->scalar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
     QCOMPARE(presenter.presented().size(), 1);
     QCOMPARE(presenter.presented().first().text,
@@ -1298,27 +1309,57 @@ void TestKVTextEdit::pastedPictureThatIsNotStoredIsReported()
     QCOMPARE(mediaRows(QStringLiteral("fk_filecard = %1").arg(m_cards.card()->getID())), 0);
 }
 
-void TestKVTextEdit::soundOnAFullDiskNamesTheFolder()
+void TestKVTextEdit::soundThatIsNotStoredIsToldOnce_data()
 {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("media folder full") << "media folder full";
+    QTest::newRow("database full") << "database full";
+    QTest::newRow("store refused") << "store refused";
+}
+
+// A full disk is told once, naming the folder to free; any other failure
+// with the message that the sound was not taken into the card.
+void TestKVTextEdit::soundThatIsNotStoredIsToldOnce()
+{
+    QFETCH(QString, failure);
     const QString mediaFolder = KVSettingsService::getDefaultMediaDir();
     const QString sound = m_folder.filePath(QStringLiteral("Long Recording.wav"));
     QFile file(sound);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(2 * 1024 * 1024, 'a'));
     file.close();
-    KVSmallDisk disk(mediaFolder, QStringLiteral("1m"));
-    if (!disk.isMounted())
-        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    std::unique_ptr<KVSmallDisk> disk;
+    std::unique_ptr<KVSmallDiskDatabase> databaseDisk;
+    QString told = KVLanguageText::ui(KVTextId::EditorMediaStoreFailedText);
+    if (failure == QLatin1String("media folder full")) {
+        disk = std::make_unique<KVSmallDisk>(mediaFolder, QStringLiteral("1m"));
+        if (!disk->isMounted())
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+        told = KVDiskFull::message(mediaFolder);
+    } else if (failure == QLatin1String("database full")) {
+        databaseDisk = std::make_unique<KVSmallDiskDatabase>(*m_cards.database());
+        if (!databaseDisk->isMounted())
+            QSKIP("a small tmpfs cannot be mounted here (needs root)");
+        QVERIFY(databaseDisk->fill());
+        told = KVDiskFull::message(databaseDisk->folder());
+    } else {
+        QVERIFY(m_cards.database()->execute(
+            "CREATE TRIGGER refuseNew BEFORE INSERT ON KVMedia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    const QStringList before = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
     auto editor = newEditor(KVConnection::KVTextEditTypeAnswer);
     KVScriptedDialogPresenter presenter;
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     KVMedia* media = editor->loadMedia(sound, error, KVConnection::KVMediaTypeAudio);
     const QStringList left = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY(disk.unmount());
+    if (disk)
+        QVERIFY(disk->unmount());
+    if (databaseDisk)
+        QVERIFY(databaseDisk->free());
     QVERIFY(!media);
-    QVERIFY(!presenter.presented().isEmpty());
-    QCOMPARE(presenter.presented().first().text, KVDiskFull::message(mediaFolder));
-    QCOMPARE(left, QStringList());
+    QCOMPARE(presenter.presented().size(), 1);
+    QCOMPARE(presenter.presented().first().text, told);
+    QCOMPARE(left, before);
     QCOMPARE(mediaRows(QStringLiteral("fk_filecard = %1").arg(m_cards.card()->getID())), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "KVCardMediaFixture.h"
 #include "KVFileCard.h"
 #include "KVImageTextObject.h"
+#include "KVInputTextObject.h"
 #include "KVLanguageText.h"
 #include "KVLogCapture.h"
 #include "KVMedia.h"
@@ -86,6 +88,8 @@ private slots:
     void droppedPdfOnlyLogs();
     void copyKeepsPictureAndText();
     void cutPutsAudioBackInOneUndoStep();
+    void movedGapIsStoredAtItsSize_data();
+    void movedGapIsStoredAtItsSize();
     void foreignContentLeavesNothing_data();
     void foreignContentLeavesNothing();
     void storedLocalPathIsNotImported();
@@ -520,6 +524,59 @@ void TestKVTextEditInput::cutPutsAudioBackInOneUndoStep()
     QCOMPARE(m_pEditor->toPlainText(), original);
     QCOMPARE(liveObjectsOfClass("KVAudioTextObject").size(), 1);
     QCOMPARE(liveObjectsOfClass("KVImageTextObject").size(), 1);
+}
+
+void TestKVTextEditInput::movedGapIsStoredAtItsSize_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("cut and pasted") << false;
+    QTest::newRow("cut and dropped") << true;
+}
+
+// A gap built from pasted or dropped text is measured in its format at once,
+// as a loaded one is: it is stored and drawn at its real size.
+void TestKVTextEditInput::movedGapIsStoredAtItsSize()
+{
+    QFETCH(bool, dropped);
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    m_cards.card()->setFilecardType(KVConnection::FilecardTypeCloze);
+    m_cards.card()->setDisplayType(KVConnection::DisplayTypeCloze);
+    m_pEditor->setTextEditType(KVConnection::KVTextEditTypeAnswer);
+    m_pEditor->show();
+    m_pEditor->setHtml(QStringLiteral("<p>Der Himmel ist <img src=\"input_%1_blau\" width=\"40\" height=\"30\" "
+                                      "style=\"font-size: 12pt;\"/> heute.</p>")
+                           .arg(uuid));
+    QCOMPARE(m_pEditor->liveTextObjects().size(), 1);
+    QTextCursor gap = m_pEditor->textCursor();
+    gap.setPosition(m_pEditor->liveTextObjects().first()->pos());
+    gap.setPosition(gap.position() + 1, QTextCursor::KeepAnchor);
+    m_pEditor->setTextCursor(gap);
+    m_pEditor->cut();
+    QVERIFY(m_pEditor->liveTextObjects().isEmpty());
+    m_pEditor->moveCursor(QTextCursor::End);
+    m_pEditor->insertPlainText(QStringLiteral(" Noch "));
+    if (dropped) {
+        std::unique_ptr<QMimeData> data(new QMimeData);
+        data->setHtml(QApplication::clipboard()->mimeData()->html());
+        data->setText(QApplication::clipboard()->mimeData()->text());
+        const QPoint end = m_pEditor->cursorRect().center();
+        QDragEnterEvent enter(end, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pEditor->viewport(), &enter);
+        QDropEvent drop(end, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_pEditor->viewport(), &drop);
+    } else {
+        m_pEditor->paste();
+    }
+    QCOMPARE(m_pEditor->liveTextObjects().size(), 1);
+    const auto* moved = static_cast<KVInputTextObject*>(m_pEditor->liveTextObjects().first());
+    const QSize shown = moved->edit()->size();
+    QVERIFY2(shown.width() > 0 && shown.height() > 0, qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    const QString html = m_pEditor->toHtml();
+    const QRegularExpressionMatch tag =
+        QRegularExpression(QStringLiteral("<img src=\"input_%1_blau\" width=\"(-?\\d+)\" height=\"(-?\\d+)\"").arg(uuid))
+            .match(html);
+    QVERIFY2(tag.hasMatch(), qPrintable(html));
+    QCOMPARE(QSize(tag.captured(1).toInt(), tag.captured(2).toInt()), shown);
 }
 
 void TestKVTextEditInput::foreignContentLeavesNothing_data()

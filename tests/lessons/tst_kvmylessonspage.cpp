@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include "KVComboBoxCategoryFilter.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVEditToolbar.h"
 #include "KVFileCardEditView.h"
 #include "KVFileCardsTableModel.h"
 #include "KVFileCard.h"
@@ -30,9 +32,11 @@
 #include "KVMyLessonsView.h"
 #include "KVOptionController.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
 #include "KVSmallDiskDatabase.h"
+#include "KVStoredMediaFixture.h"
 #include "KVTableViewFilecards.h"
 #include "KVTestDatabase.h"
 #include "KVTestMain.h"
@@ -53,6 +57,7 @@ class TestKVMyLessonsPage : public KVMyLessonsPageTest
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -78,6 +83,10 @@ private slots:
     void cardEditOnAFullDiskIsKeptUntilStored();
     void newCardOnAFullDiskIsCreatedWithWhatWasTyped_data();
     void newCardOnAFullDiskIsCreatedWithWhatWasTyped();
+    void unfocusedEditIsStoredWhenTheCardIsLeft_data();
+    void unfocusedEditIsStoredWhenTheCardIsLeft();
+    void deletionWithAnUnfocusedEditStays_data();
+    void deletionWithAnUnfocusedEditStays();
 
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
@@ -85,12 +94,23 @@ private:
     QList<int> stored(int categoryId, int method) const;
     QList<int> shown() const;
     void clickCard(int row);
+    // Puts the change into the shown card's answer while the focus is elsewhere.
+    void changeAnswerUnfocused(const QString& change);
+    void leaveCard(const QString& way);
+    QString storedAnswer(int cardId) const;
 
+    QTemporaryDir m_folder;
     int m_verbs = 0;
     int m_regular = 0;
     int m_irregular = 0;
     int m_nouns = 0;
 };
+
+// The media store keys its files with the signed-in user.
+void TestKVMyLessonsPage::initTestCase()
+{
+    KVStoredMediaFixture::signIn(QStringLiteral("anna@example.org"));
+}
 
 void TestKVMyLessonsPage::init()
 {
@@ -500,6 +520,151 @@ void TestKVMyLessonsPage::newCardOnAFullDiskIsCreatedWithWhatWasTyped()
              1);
     if (created)
         QCOMPARE(created->getID(), id);
+}
+
+void TestKVMyLessonsPage::changeAnswerUnfocused(const QString& change)
+{
+    KVFileCardEditView* view = m_pPage->findChild<KVFileCardEditView*>();
+    KVTextEdit* answer = view->form()->textEditAnswer;
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTRY_VERIFY(answer->hasFocus());
+    answer->moveCursor(QTextCursor::End);
+    // As after a click into the toolbar's font size and Escape, or a file dialog.
+    table()->setFocus();
+    QTRY_VERIFY(!answer->hasFocus());
+    if (change == QLatin1String("sound")) {
+        KVScriptedFileDialogPresenter files;
+        files.answer(m_folder.filePath(QStringLiteral("Ton.wav")));
+        view->importAudioButton()->click();
+        QVERIFY2(answer->toHtml().contains(QLatin1String("kvaudio_")), qPrintable(answer->toHtml()));
+    } else {
+        QTest::keyClicks(answer, QStringLiteral(" neu geschrieben"));
+        QVERIFY(answer->document()->isModified());
+    }
+    QVERIFY(!answer->hasFocus());
+}
+
+void TestKVMyLessonsPage::leaveCard(const QString& way)
+{
+    if (way == QLatin1String("another card")) {
+        clickCard(1);
+    } else if (way == QLatin1String("the table's empty area")) {
+        QWidget* viewport = table()->viewport();
+        const QPoint below(5, viewport->height() - 3);
+        QVERIFY(!table()->indexAt(below).isValid());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, below);
+        QVERIFY(!m_pPage->findChild<KVFileCardEditView*>()->mediaContainer()->hasFileCardSet());
+    } else if (way == QLatin1String("another lesson")) {
+        select(m_verbs);
+    } else if (way == QLatin1String("a sort")) {
+        QHeaderView* header = table()->horizontalHeader();
+        const int answerColumn = header->sectionViewportPosition(KVFileCardsTableModel::ColumnAnswer);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(answerColumn + 5, 5));
+        QVERIFY(table()->isInSortMode());
+    } else if (way == QLatin1String("another category")) {
+        QComboBox* categories = m_pPage->form()->comboBoxCategoryFilter;
+        categories->setCurrentIndex(categories->findText(QStringLiteral("Geschichte")));
+        QCOMPARE(categories->currentText(), QStringLiteral("Geschichte"));
+    } else if (way == QLatin1String("a search")) {
+        m_pPage->searchFilecards(QStringLiteral("Verben q"), KVMainviewNamespace::SearchQuestion);
+        QVERIFY(table()->isInSearchMode());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no way to leave: ") + way));
+    }
+}
+
+QString TestKVMyLessonsPage::storedAnswer(int cardId) const
+{
+    return m_pData->database().scalar(QStringLiteral("SELECT answer FROM KVFileCard WHERE id = %1").arg(cardId)).toString();
+}
+
+void TestKVMyLessonsPage::unfocusedEditIsStoredWhenTheCardIsLeft_data()
+{
+    QTest::addColumn<bool>("fromSearchHit");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a sound, then another card") << false << "sound" << "another card" << "kvaudio_";
+    QTest::newRow("a sound, then the table's empty area") << false << "sound" << "the table's empty area" << "kvaudio_";
+    QTest::newRow("typed, then another card") << false << "typed" << "another card" << " neu geschrieben";
+    QTest::newRow("typed, then the table's empty area") << false << "typed" << "the table's empty area"
+                                                        << " neu geschrieben";
+    QTest::newRow("typed, then another lesson") << false << "typed" << "another lesson" << " neu geschrieben";
+    QTest::newRow("typed, then a search") << false << "typed" << "a search" << " neu geschrieben";
+    QTest::newRow("typed, then a sort") << false << "typed" << "a sort" << " neu geschrieben";
+    QTest::newRow("typed, then another category") << false << "typed" << "another category" << " neu geschrieben";
+    QTest::newRow("typed into a search hit, then another search") << true << "typed" << "a search"
+                                                                  << " neu geschrieben";
+    QTest::newRow("typed into a search hit, then a lesson") << true << "typed" << "another lesson"
+                                                           << " neu geschrieben";
+}
+
+// A change that no focus loss stores (a sound put in with its button, text
+// put in while the focus is elsewhere) is stored before another card, or
+// none, is shown, however the shown card changes.
+void TestKVMyLessonsPage::unfocusedEditIsStoredWhenTheCardIsLeft()
+{
+    QFETCH(bool, fromSearchHit);
+    QFETCH(QString, change);
+    QFETCH(QString, way);
+    QFETCH(QString, stored);
+    QFile sound(m_folder.filePath(QStringLiteral("Ton.wav")));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    QVERIFY(sound.resize(40000));
+    sound.close();
+    const int languages = m_pData->categoryId();
+    m_pData->addCategory(QStringLiteral("Geschichte"));
+    reload(languages, m_nouns, -1);
+    QApplication::setActiveWindow(table()->window());
+    QVERIFY(QTest::qWaitForWindowActive(table()->window()));
+    if (fromSearchHit) {
+        m_pPage->searchFilecards(QStringLiteral("Nomen q"), KVMainviewNamespace::SearchQuestion);
+        QVERIFY(table()->isInSearchMode());
+    }
+    clickCard(0);
+    const int edited = KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID();
+    changeAnswerUnfocused(change);
+    if (QTest::currentTestFailed())
+        return;
+    leaveCard(way);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(storedAnswer(edited).contains(stored), qPrintable(storedAnswer(edited)));
+    QVERIFY(m_pPresenter->presented().isEmpty());
+    if (way == QLatin1String("another card") || way == QLatin1String("the table's empty area")) {
+        clickCard(0);
+        const QString shown = m_pPage->findChild<KVFileCardEditView*>()->form()->textEditAnswer->toHtml();
+        QVERIFY2(shown.contains(stored), qPrintable(shown));
+    }
+}
+
+void TestKVMyLessonsPage::deletionWithAnUnfocusedEditStays_data()
+{
+    QTest::addColumn<bool>("wholeLesson");
+    QTest::newRow("the card") << false;
+    QTest::newRow("its lesson") << true;
+}
+
+// The card's edit goes in before the card or its lesson goes: stored after
+// the deletion, the card would be written back as a live one.
+void TestKVMyLessonsPage::deletionWithAnUnfocusedEditStays()
+{
+    QFETCH(bool, wholeLesson);
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QApplication::setActiveWindow(table()->window());
+    QVERIFY(QTest::qWaitForWindowActive(table()->window()));
+    clickCard(0);
+    const int edited = KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID();
+    changeAnswerUnfocused(QStringLiteral("typed"));
+    m_pPresenter->answer(QStringLiteral("yes"));
+    if (wholeLesson)
+        tree()->slotMenuActionRemoveLesson();
+    else
+        m_pPage->menuActionRemoveFilecard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString live = QStringLiteral("SELECT COUNT(*) FROM KVFileCard WHERE id = %1 AND deleted = 0").arg(edited);
+    QCOMPARE(m_pData->database().scalar(live).toInt(), 0);
+    QCOMPARE(m_pPresenter->presented().size(), 1);
 }
 
 KV_TEST_MAIN(TestKVMyLessonsPage)

@@ -5,14 +5,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "KVCategory.h"
 #include "KVDatabase.h"
 #include "KVDiskFull.h"
+#include "KVEditToolbar.h"
 #include "KVFileCard.h"
 #include "KVFileCardEditView.h"
 #include "KVIODevice.h"
@@ -33,6 +36,7 @@
 #include "KVResizingStackedWidget.h"
 #include "KVScreenshot.h"
 #include "KVScriptedDialogPresenter.h"
+#include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
@@ -124,6 +128,7 @@ private slots:
     void failedRunsReloadWhileAStoreFailureIsShown();
     void runStartedRightAfterAFailedDownload();
     void createdIdsOnAFullDiskAreToldAsTheFullDisk();
+    void soundGoesUpAndTheReloadStoresNothingOverTheRun();
 
 private:
     bool runToTheEnd();
@@ -691,6 +696,44 @@ void TestKVMainViewSync::createdIdsOnAFullDiskAreToldAsTheFullDisk()
         creates += request.toObject().value(QStringLiteral("headers")).toObject().value(
                        QStringLiteral("requestfunctionidentifier")).toString().toInt() == CategoryCreateFunction;
     QCOMPARE(creates, 1);
+}
+
+// A sound put in with its button while the focus is elsewhere is stored at
+// once and goes up with the run. What the answer holds when the run's
+// reload comes is not written over the cards the run stored.
+void TestKVMainViewSync::soundGoesUpAndTheReloadStoresNothingOverTheRun()
+{
+    const KVFileCard* card = showLessonCard();
+    QVERIFY(card);
+    const int cardId = card->getID();
+    QTemporaryDir folder;
+    QFile sound(folder.filePath(QStringLiteral("Ton.wav")));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    QVERIFY(sound.resize(40000));
+    sound.close();
+    KVTextEdit* answer = lessonsCardView()->form()->textEditAnswer;
+    lessonsCardView()->getEditToolbar()->setCurrentMCEditActive(answer);
+    {
+        KVScriptedFileDialogPresenter files;
+        files.answer(sound.fileName());
+        lessonsCardView()->importAudioButton()->click();
+    }
+    const QString medium =
+        QRegularExpression(QStringLiteral("kvaudio_([^\"]+)")).match(storedAnswer(cardId)).captured(1);
+    QVERIFY2(!medium.isEmpty(), qPrintable(storedAnswer(cardId)));
+    KVScriptedDialogPresenter dialogs;
+    QSignalSpy succeeded(KVSyncService::getInstance(), &KVSyncService::signalSyncSuccessful);
+    QVERIFY(runToTheEnd());
+    QCOMPARE(succeeded.size(), 1);
+    const QString afterTheRun = storedAnswer(cardId);
+    answer->moveCursor(QTextCursor::End);
+    answer->insertPlainText(QStringLiteral(" während des Laufs"));
+    m_pWindow->syncDialog()->confirmDialog();
+    QCOMPARE(storedAnswer(cardId), afterTheRun);
+    const QString uploaded =
+        QString::fromUtf8(QJsonDocument(m_pServer->objects(Anna, QStringLiteral("FileCard"))).toJson());
+    QVERIFY2(uploaded.contains(QStringLiteral("Antwort")) && uploaded.contains(medium), qPrintable(uploaded));
+    QVERIFY(dialogs.presented().isEmpty());
 }
 
 KV_TEST_MAIN(TestKVMainViewSync)
