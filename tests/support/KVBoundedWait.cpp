@@ -1,0 +1,66 @@
+#include "KVBoundedWait.h"
+
+#include <memory>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+
+namespace {
+
+const int PollMs = 20;
+
+// A script's answer may come after its wait ended: it then lands here, in
+// memory the late callback shares, never in a frame already gone.
+struct PendingAnswer
+{
+    bool arrived = false;
+    QVariant value;
+};
+
+QVariant evaluateBefore(QWebEnginePage* page, const QString& script, const QDeadlineTimer& deadline)
+{
+    auto answer = std::make_shared<PendingAnswer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    page->runJavaScript(script, [answer, waiting](const QVariant& value) {
+        answer->arrived = true;
+        answer->value = value;
+        if (waiting)
+            waiting->quit();
+    });
+    if (!answer->arrived) {
+        QTimer::singleShot(qMax<qint64>(0, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return answer->arrived ? answer->value : QVariant();
+}
+
+}
+
+bool KVBoundedWait::until(const std::function<bool()>& done, int boundMs)
+{
+    return QTest::qWaitFor(done, boundMs);
+}
+
+QVariant KVBoundedWait::evaluate(QWebEnginePage* page, const QString& script, int boundMs)
+{
+    return evaluateBefore(page, script, QDeadlineTimer(boundMs));
+}
+
+bool KVBoundedWait::untilPageSays(QWebEnginePage* page, const QString& script, const std::function<void()>& nudge,
+                                  int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!deadline.hasExpired()) {
+        if (nudge)
+            nudge();
+        if (evaluateBefore(page, script, deadline).toBool())
+            return true;
+        QTest::qWait(PollMs);
+    }
+    return false;
+}
