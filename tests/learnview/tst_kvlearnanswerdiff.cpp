@@ -1,11 +1,9 @@
 #include <memory>
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -295,11 +293,7 @@ void TestKVLearnAnswerDiff::clickEveryLink(KvLearnAnswerDiffView& view, Qt::Mous
         // Moves may come twice, a click may not: the page has seen the pointer
         // on the link before the one click goes the same way.
         int moves = 0;
-        const auto moveOnto = [&]() {
-            QMouseEvent move(QEvent::MouseMove, point + QPoint(moves++ % 2, 0), Qt::NoButton, Qt::NoButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(input, &move);
-        };
+        const auto moveOnto = [&]() { QTest::mouseMove(input, point + QPoint(moves++ % 2, 0)); };
         QVERIFY2(KVBoundedWait::untilPageSays(view.page(), "window.pointerOnLink === " + link, moveOnto),
                  qPrintable(QStringLiteral("the page saw the pointer on link %1 nowhere").arg(index)));
         const int before = evaluate(&view, "window.linkPresses").toInt();

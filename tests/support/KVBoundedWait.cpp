@@ -41,9 +41,17 @@ QVariant evaluateBefore(QWebEnginePage* page, const QString& script, const QDead
 
 }
 
+// Short steps: QTest::qWaitFor runs the events for as long as they keep
+// coming, which with a web engine around can be seconds before it looks.
 bool KVBoundedWait::until(const std::function<bool()>& done, int boundMs)
 {
-    return QTest::qWaitFor(done, boundMs);
+    const QDeadlineTimer deadline(boundMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(PollMs);
+    }
+    return true;
 }
 
 QVariant KVBoundedWait::evaluate(QWebEnginePage* page, const QString& script, int boundMs)
