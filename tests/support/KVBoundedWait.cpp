@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTest>
@@ -52,6 +53,20 @@ bool KVBoundedWait::until(const std::function<bool()>& done, int boundMs)
         QTest::qWait(PollMs);
     }
     return true;
+}
+
+int KVBoundedWait::exec(QDialog& dialog, int boundMs)
+{
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &dialog, [&dialog, boundMs]() {
+        QTest::qWarn(qPrintable(QStringLiteral("%1 was still open after %2 ms")
+                                    .arg(QString::fromLatin1(dialog.metaObject()->className()))
+                                    .arg(boundMs)));
+        dialog.done(-1);
+    });
+    bound.start(boundMs);
+    return dialog.exec();
 }
 
 QVariant KVBoundedWait::evaluate(QWebEnginePage* page, const QString& script, int boundMs)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+class QDialog;
 class QWebEnginePage;
 
 // Waits on the event a row needs, by the clock and at most a minute: a check
@@ -21,6 +22,9 @@ public:
     // The result of one script in the page's main world; invalid when the
     // page gave none within the bound.
     static QVariant evaluate(QWebEnginePage* page, const QString& script, int boundMs = BoundMs);
+    // Runs the dialog's own loop, as exec() does; a dialog still open at the
+    // bound is ended with -1, as no button of it ends it.
+    static int exec(QDialog& dialog, int boundMs = BoundMs);
     // Runs the script again and again until it gives true, all within the
     // bound; nudge, when given, runs before each try: an input that may come
     // twice without harm, such as a move of the pointer.
