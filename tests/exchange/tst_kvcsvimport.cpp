@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -178,6 +179,9 @@ void TestKVCsvImport::init()
     KVSettingsService::addUser(QStringLiteral("anna"), QStringLiteral("profile-anna"), QStringLiteral("/a.bdb"));
     KVSettingsService::addUser(QStringLiteral("bert"), QStringLiteral("profile-bert"), QStringLiteral("/b.bdb"));
     signIn(QStringLiteral("anna"));
+    // The rows answer the dialogs they expect; the progress dialog, which
+    // shows only for a slow import, would take an answer or be closed as a cancel.
+    KVProgressDialog::setShowDelay(std::numeric_limits<int>::max());
 }
 
 void TestKVCsvImport::signIn(const QString& name)
@@ -205,6 +209,7 @@ void TestKVCsvImport::cleanup()
 {
     KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY)->removeKey(QStringLiteral("Users"));
     m_pFixture.reset();
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
 }
 
 QString TestKVCsvImport::writeFile(const QByteArray& bytes)

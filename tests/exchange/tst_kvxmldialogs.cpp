@@ -1,5 +1,6 @@
 // kv-test: allow-warnings (the offscreen platform cannot pass on the size hints of the dialogs it shows)
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "KVBoundedWait.h"
 #include "KVCardSideForm.h"
 #include "KVCategory.h"
 #include "KVConnection.h"
@@ -40,6 +42,7 @@
 #include "KVModalDialogDriver.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVScreenshot.h"
+#include "KVProgressDialog.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVScriptedFileDialogPresenter.h"
 #include "KVServerUrlProvider.h"
@@ -260,6 +263,9 @@ void TestKVXmlDialogs::init()
     m_pFolder = std::make_unique<QTemporaryDir>();
     m_pCategory = std::make_unique<KVCategory>();
     m_pLesson = std::make_unique<KVLesson>();
+    // The rows answer the dialogs they expect; the progress dialog, which
+    // shows only for a slow import, would take an answer or be closed as a cancel.
+    KVProgressDialog::setShowDelay(std::numeric_limits<int>::max());
 }
 
 void TestKVXmlDialogs::cleanup()
@@ -274,6 +280,7 @@ void TestKVXmlDialogs::cleanup()
     m_pFolder.reset();
     m_pLesson.reset();
     m_pCategory.reset();
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
 }
 
 void TestKVXmlDialogs::activate(KVSyncClient& client, qint64 cloudId)
@@ -329,7 +336,7 @@ int TestKVXmlDialogs::run(QDialog& dialog, const char* chooser, const QString& p
         if (during)
             during(shown);
     });
-    return dialog.exec();
+    return KVBoundedWait::exec(dialog);
 }
 
 QString TestKVXmlDialogs::exportLesson(int* result, QString* message, const DialogAction& during)
@@ -353,7 +360,7 @@ int TestKVXmlDialogs::exportInto(KVXMLExportDialog& dialog, const QString& path,
         click(shown, "buttonFileChooser");
         click(shown, "ok");
     });
-    return dialog.exec();
+    return KVBoundedWait::exec(dialog);
 }
 
 // Anna's lesson as the server's cloud file.
@@ -784,7 +791,7 @@ void TestKVXmlDialogs::switchingTheKindEmptiesThePath()
         QCOMPARE(child<QLabel>(shown, "labelFormat")->text(), text(KVTextId::XmlChooseXmlFile));
         click(shown, "cancel");
     });
-    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(KVBoundedWait::exec(dialog), 0);
     QCOMPARE(dialog.getLastErrorMsg(), QString());
     QCOMPARE(m_pFiles->requests().value(0).filter, QStringLiteral("Cloud-Dateien (*.kv2);;Alle Dateien (*)"));
 }
@@ -836,7 +843,7 @@ void TestKVXmlDialogs::importForm()
                 || !child<QCheckBox>(shown, "checkBoxReimportDelete")->isChecked());
         click(shown, "cancel");
     });
-    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(KVBoundedWait::exec(dialog), 0);
 }
 
 void TestKVXmlDialogs::importProgress_data()
@@ -953,7 +960,7 @@ void TestKVXmlDialogs::cloudImportFailure()
         QVERIFY(!child<QWidget>(shown, "cloudImportProgressLabel")->isVisible());
         click(shown, "cancel");
     });
-    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(KVBoundedWait::exec(dialog), 0);
 }
 
 void TestKVXmlDialogs::cloudImportRefusedWithAChangedObject()
@@ -1148,7 +1155,7 @@ void TestKVXmlDialogs::screenshots()
         grab(shown, QStringLiteral("export-cloud-progress"));
         click(shown, "cancel");
     });
-    exportDialog.exec();
+    KVBoundedWait::exec(exportDialog);
     KVXMLImportDialog importDialog;
     KVModalDialogDriver::whenShown([&](QDialog& shown) {
         click(shown, "checkBoxReimport");
@@ -1162,7 +1169,7 @@ void TestKVXmlDialogs::screenshots()
         grab(shown, QStringLiteral("import-cloud-progress"));
         click(shown, "cancel");
     });
-    importDialog.exec();
+    KVBoundedWait::exec(importDialog);
 }
 
 KV_TEST_MAIN(TestKVXmlDialogs)

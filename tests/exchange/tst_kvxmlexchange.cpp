@@ -73,7 +73,6 @@
 #include "KVNonRegularTarget.h"
 #include "KVPeakMemory.h"
 #include "KVRegistryDAOAccessor.h"
-#include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
 #include "KVSmallDisk.h"
 #include "KVPipeOrDevice.h"
@@ -1868,16 +1867,17 @@ void TestKVXMLExchange::transformationLimits_data()
 {
     QTest::addColumn<QString>("styleSheet");
     QTest::addColumn<qint64>("resultBytes");
-    QTest::addColumn<QString>("cancelButton");
+    // Whether the progress dialog is cancelled; left alone, it runs until the helper ends.
+    QTest::addColumn<bool>("cancel");
     QTest::addColumn<QString>("expectedMessage");
     const QString nestedLoops = QStringLiteral(
         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
         "<xsl:template match=\"/\"><KVXML><xsl:for-each select=\"//w\"><xsl:for-each select=\"//w\">"
         "<x><xsl:value-of select=\"@de\"/></x></xsl:for-each></xsl:for-each></KVXML></xsl:template></xsl:stylesheet>");
-    QTest::newRow("result past its cap") << nestedLoops << qint64(1024 * 1024) << QString()
+    QTest::newRow("result past its cap") << nestedLoops << qint64(1024 * 1024) << false
                                          << KVLanguageText::ui(KVTextId::XmlTransformResultLimit).arg(1);
     QTest::newRow("cancelled in the progress dialog")
-        << EndlessStyleSheet << KVXslTransformProcess::defaultLimits().resultBytes << QStringLiteral("cancel")
+        << EndlessStyleSheet << KVXslTransformProcess::defaultLimits().resultBytes << true
         << KVLanguageText::ui(KVTextId::XmlTransformCancelled);
 }
 
@@ -1885,26 +1885,23 @@ void TestKVXMLExchange::transformationLimits()
 {
     QFETCH(QString, styleSheet);
     QFETCH(qint64, resultBytes);
-    QFETCH(QString, cancelButton);
+    QFETCH(bool, cancel);
     QFETCH(QString, expectedMessage);
     const KVXslTransformProcess::Limits defaults = KVXslTransformProcess::defaultLimits();
     KVXslTransformProcess::setLimits({defaults.milliseconds, defaults.memoryBytes, resultBytes});
-    KVScriptedDialogPresenter presenter;
-    if (!cancelButton.isEmpty())
-        presenter.answer(cancelButton);
+    // Whether the dialog shows at all depends on how fast the helper runs.
+    KVProgressPresenter presenter(cancel ? 0 : -1, []() { return 0; }, QString());
     const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(300));
     QElapsedTimer clock;
     clock.start();
     KVXMLFile file(path, exchangeFile(QStringLiteral("style.xsl"), styleSheet));
     KVXslTransformProcess::setLimits(defaults);
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY2(clock.elapsed() < defaults.milliseconds, "the run went on to its time limit");
     QCOMPARE(file.getLastErrorMsg(), expectedMessage);
     QCOMPARE(file.fileName(), path);
     QCOMPARE(leftoverResults(), QStringList());
-    if (!cancelButton.isEmpty()) {
-        QCOMPARE(presenter.presented().size(), 1);
-        QCOMPARE(presenter.presented().first().className, QStringLiteral("KVXslProgressDialog"));
-    }
+    if (cancel)
+        QCOMPARE(presenter.presented, QStringList{QStringLiteral("KVXslProgressDialog")});
 }
 
 void TestKVXMLExchange::styleSheetErrorIsCarriedBack()

@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -12,10 +11,10 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QUuid>
 #include <QWebEnginePage>
 
+#include "KVBoundedWait.h"
 #include "KVCardHtmlAllowList.h"
 #include "KVDatabase.h"
 #include "KVDatabaseFactory.h"
@@ -50,7 +49,6 @@
 
 namespace {
 constexpr int Lesson = KVLearnViewFixture::Lesson;
-const int PageWaitMs = 20000;
 
 // A page that keeps the arguments of every call and answers with a set value.
 const QString EchoPage = QStringLiteral(
@@ -72,16 +70,26 @@ const QString HausOnly = QStringLiteral("<div data-vocab=\"true\"><p>Haus</p></d
 
 QVariant evaluate(QWebEngineView* view, const QString& script)
 {
-    QVariant value;
-    QEventLoop loop;
-    view->page()->runJavaScript(script, [&](const QVariant& result) {
-        value = result;
-        loop.quit();
-    });
-    QTimer::singleShot(PageWaitMs, &loop, SLOT(quit()));
-    loop.exec();
-    return value;
+    return KVBoundedWait::evaluate(view->page(), script);
 }
+
+bool pageSays(QWebEngineView* view, const QString& script)
+{
+    return KVBoundedWait::untilPageSays(view->page(), script);
+}
+
+// The page's answer may come before the row starts to wait for it.
+bool answered(const QSignalSpy& finished)
+{
+    return KVBoundedWait::until([&finished]() { return !finished.isEmpty(); });
+}
+
+// Images loaded or failed, and every picture's animations past their end:
+// what the side could do by itself has been done.
+const QString SideSettled = QStringLiteral(
+    "Array.prototype.every.call(document.images, function (i) { return i.complete; })"
+    " && Array.prototype.every.call(document.querySelectorAll('svg'), function (s) {"
+    "  return s.getCurrentTime() > 0.05; })");
 
 // Records what the pages write to their console, for as long as it lives.
 class KVConsoleRecorder
@@ -203,14 +211,18 @@ void TestKVLearnAnswerDiff::startVocabularySession(int cards)
     }
     KVLearnView* view = m_pSetup->createView(true);
     waitForPage(view->answerDiffView());
+    if (QTest::currentTestFailed())
+        return;
     waitForPage(view->questionDiffView());
+    if (QTest::currentTestFailed())
+        return;
     m_pSetup->startSession(KVLearningMethod::SequenceId);
     QVERIFY(view->learnController());
 }
 
 void TestKVLearnAnswerDiff::waitForPage(KvLearnAnswerDiffView* view, const QString& name)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(view, "typeof " + name).toString() != QStringLiteral("undefined"), PageWaitMs);
+    QVERIFY2(pageSays(view, "typeof " + name + " !== 'undefined'"), qPrintable("the page defined no " + name));
 }
 
 QPushButton* TestKVLearnAnswerDiff::button(const QString& name) const
@@ -247,33 +259,47 @@ void TestKVLearnAnswerDiff::showPage(KvLearnAnswerDiffView& view)
 void TestKVLearnAnswerDiff::showSideAndWait(KvLearnAnswerDiffView& view, const QString& side)
 {
     view.showQuestion(side);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(&view, "document.getElementById('content').innerText.indexOf('Haus') >= 0").toBool(), PageWaitMs);
+    QVERIFY2(pageSays(&view, "document.getElementById('content').innerText.indexOf('Haus') >= 0"),
+             "the page did not show the side");
 }
 
 void TestKVLearnAnswerDiff::clickEveryLink(KvLearnAnswerDiffView& view, Qt::MouseButton button)
 {
-    const QJsonArray centres = QJsonDocument::fromJson(evaluate(&view, QStringLiteral(
+    evaluate(&view, QStringLiteral(
         "if (typeof window.linkPresses === 'undefined') {"
-        "  window.linkPresses = 0;"
+        "  window.linkPresses = 0; window.pointerOnLink = null;"
         "  document.addEventListener('mouseup', function (e) {"
         "    if (e.target.closest && e.target.closest('a')) ++window.linkPresses; }, true);"
-        "}"
-        "JSON.stringify(Array.prototype.map.call(document.querySelectorAll('#content a'), function (a) {"
-        "  var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }))"))
-                                                           .toString()
-                                                           .toUtf8())
-                                     .array();
+        "  document.addEventListener('mousemove', function (e) {"
+        "    window.pointerOnLink = e.target.closest ? e.target.closest('a') : null; }, true);"
+        "} 0"));
+    // A picture that fails to load moves the links after it.
+    QVERIFY2(pageSays(&view, SideSettled), "the side's pictures did not settle");
+    const int links = evaluate(&view, "document.querySelectorAll('#content a').length").toInt();
     QWidget* input = view.focusProxy();
     QVERIFY(input);
-    for (const QJsonValue& centre : centres) {
-        const QPoint point(qRound(centre.toArray().at(0).toDouble()), qRound(centre.toArray().at(1).toDouble()));
+    for (int index = 0; index < links; ++index) {
+        const QString link = QStringLiteral("document.querySelectorAll('#content a')[%1]").arg(index);
+        const QJsonArray centre = QJsonDocument::fromJson(evaluate(&view, QStringLiteral(
+            "(function () { var a = %1, r = a.getBoundingClientRect();"
+            "  var x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+            "  var hit = document.elementFromPoint(x, y);"
+            "  return hit && hit.closest('a') === a ? JSON.stringify([x, y]) : ''; })()").arg(link))
+                                                              .toString()
+                                                              .toUtf8())
+                                        .array();
+        QVERIFY2(centre.size() == 2, qPrintable(QStringLiteral("link %1 lies under no point of its own").arg(index)));
+        const QPoint point(centre.at(0).toInt(), centre.at(1).toInt());
+        // Moves may come twice, a click may not: the page has seen the pointer
+        // on the link before the one click goes the same way.
+        int moves = 0;
+        const auto moveOnto = [&]() { QTest::mouseMove(input, point + QPoint(moves++ % 2, 0)); };
+        QVERIFY2(KVBoundedWait::untilPageSays(view.page(), "window.pointerOnLink === " + link, moveOnto),
+                 qPrintable(QStringLiteral("the page saw the pointer on link %1 nowhere").arg(index)));
         const int before = evaluate(&view, "window.linkPresses").toInt();
-        for (int attempt = 0; attempt < 100 && evaluate(&view, "window.linkPresses").toInt() == before; ++attempt) {
-            QTest::mouseClick(input, button, Qt::NoModifier, point);
-            QTest::qWait(50);
-        }
-        QVERIFY(evaluate(&view, "window.linkPresses").toInt() > before);
+        QTest::mouseClick(input, button, Qt::NoModifier, point);
+        QVERIFY2(pageSays(&view, QStringLiteral("window.linkPresses > %1").arg(before)),
+                 qPrintable(QStringLiteral("the click on link %1 did not reach it").arg(index)));
     }
 }
 
@@ -322,10 +348,12 @@ void TestKVLearnAnswerDiff::pageResultSetsTheButtons()
     QFETCH(bool, wrongShown);
     QFETCH(QString, rightText);
     startVocabularySession();
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer(typed);
     QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isEnabled());
-    QVERIFY(finished.wait(PageWaitMs));
+    QVERIFY2(answered(finished), "the page gave no diff");
     QCOMPARE(finished.first().at(0).toInt(), qMax(errors, 0));
     QCOMPARE(finished.first().at(1).toBool(), errors >= 0);
     QVERIFY(button("pushButtonGetNextFileCardAfterMC")->isEnabled());
@@ -348,13 +376,17 @@ void TestKVLearnAnswerDiff::pageResultSetsTheButtons()
 void TestKVLearnAnswerDiff::pageAnswerThatIsNoNumber()
 {
     startVocabularySession();
+    if (QTest::currentTestFailed())
+        return;
     KvLearnAnswerDiffView* view = m_pSetup->view()->answerDiffView();
     view->setPageTemplate(EchoPage);
     waitForPage(view, "calls");
+    if (QTest::currentTestFailed())
+        return;
     evaluate(view, "answer = 'abc'; 0");
     QSignalSpy finished(view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("house");
-    QVERIFY(finished.wait(PageWaitMs));
+    QVERIFY2(answered(finished), "the page gave no diff");
     QCOMPARE(finished.first().at(0).toInt(), 9999);
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(button("pushButtonGetNextFileCardAfterMC")->isEnabled());
@@ -365,12 +397,16 @@ void TestKVLearnAnswerDiff::pageAnswerThatIsNoNumber()
 void TestKVLearnAnswerDiff::blanksArriveAsAnEmptyAnswer()
 {
     startVocabularySession();
+    if (QTest::currentTestFailed())
+        return;
     KvLearnAnswerDiffView* view = m_pSetup->view()->answerDiffView();
     view->setPageTemplate(EchoPage);
     waitForPage(view, "calls");
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy finished(view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("   ");
-    QVERIFY(finished.wait(PageWaitMs));
+    QVERIFY2(answered(finished), "the page gave no diff");
     const QJsonArray calls = echoCalls(view);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).toArray().at(0).toString(), QString());
@@ -393,9 +429,11 @@ void TestKVLearnAnswerDiff::hostileTextsArriveUnchanged()
     view.initWebViewSettings();
     view.setPageTemplate(EchoPage);
     waitForPage(&view, "calls");
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy finished(&view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     view.showAnswerResult(text, QStringLiteral("<p>house</p>"));
-    QVERIFY(finished.wait(PageWaitMs));
+    QVERIFY2(answered(finished), "the page gave no diff");
     const QJsonArray calls = echoCalls(&view);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).toArray().at(0).toString(), text);
@@ -408,12 +446,14 @@ void TestKVLearnAnswerDiff::cardScriptsRunNothing()
     view.resize(400, 300);
     view.show();
     waitForPage(&view);
+    if (QTest::currentTestFailed())
+        return;
     evaluate(&view, "document.title = 'clean'; 0");
     view.showQuestion(QStringLiteral("<p>Haus</p><img src=\"missing.png\" onerror=\"document.title='ran'\">"
                                      "<script>document.title='script';</script>"
                                      "<a id=\"link\" href=\"javascript:document.title='link'\">x</a>"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.body.innerText.indexOf('Haus') >= 0").toBool(), true,
-                              PageWaitMs);
+    QVERIFY2(pageSays(&view, "document.body.innerText.indexOf('Haus') >= 0"), "the page did not show the side");
+    QVERIFY2(pageSays(&view, SideSettled), "the side's pictures did not settle");
     QTest::qWait(300);
     QCOMPARE(evaluate(&view, "document.title").toString(), QStringLiteral("clean"));
     QCOMPARE(evaluate(&view, "document.querySelectorAll('#content [onerror], #content script').length").toInt(), 0);
@@ -426,10 +466,11 @@ void TestKVLearnAnswerDiff::linkClickGoesNowhere()
     KvLearnAnswerDiffView view;
     view.initWebViewSettings();
     waitForPage(&view);
+    if (QTest::currentTestFailed())
+        return;
     const QUrl before = view.page()->url();
     view.showQuestion(QStringLiteral("<a href=\"https://example.org/away\">weg</a>"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.querySelector('#content a') !== null").toBool(), true,
-                              PageWaitMs);
+    QVERIFY2(pageSays(&view, "document.querySelector('#content a') !== null"), "the page did not show the link");
     evaluate(&view, "document.querySelector('#content a').click(); 0");
     QTest::qWait(500);
     QCOMPARE(view.page()->url(), before);
@@ -534,18 +575,24 @@ void TestKVLearnAnswerDiff::hostileSidesReachNothing()
     KVUrlRecorder recorder({"http", "https", "mailto", "file", "javascript", "data"});
     KvLearnAnswerDiffView view;
     showPage(view);
+    if (QTest::currentTestFailed())
+        return;
     evaluate(&view, "document.title = 'clean'; 0");
 
     showSideAndWait(view, side);
-    QTest::qWait(300);
+    if (QTest::currentTestFailed())
+        return;
     clickEveryLink(view);
+    if (QTest::currentTestFailed())
+        return;
     const QString shownQuestion = evaluate(&view, "document.getElementById('content').innerHTML").toString();
 
     QSignalSpy finished(&view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     view.showAnswerResult(QStringLiteral("Haus"), side);
-    QVERIFY(finished.wait(PageWaitMs));
-    QTest::qWait(300);
+    QVERIFY2(answered(finished), "the page gave no diff");
     clickEveryLink(view);
+    if (QTest::currentTestFailed())
+        return;
     const QString shownAnswer = evaluate(&view, "document.getElementById('expected').innerHTML").toString();
 
     QTest::qWait(500);
@@ -579,6 +626,8 @@ void TestKVLearnAnswerDiff::legitimateSidesShowUnchanged()
     QFETCH(QString, side);
     KvLearnAnswerDiffView view;
     showPage(view);
+    if (QTest::currentTestFailed())
+        return;
     QString pageForm = side;
     QVERIFY(KVHtmlProcessor::instance()->convertVocabForServerUse(pageForm));
     const QString unfiltered = evaluate(&view, QStringLiteral(
@@ -591,8 +640,10 @@ void TestKVLearnAnswerDiff::legitimateSidesShowUnchanged()
         "})()").arg(KVScriptLiteral::string(pageForm))).toString();
     QVERIFY(!unfiltered.isEmpty());
     view.showQuestion(side);
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(&view, "document.getElementById('content').innerHTML").toString(), unfiltered,
-                              PageWaitMs);
+    const bool shown = pageSays(
+        &view, QStringLiteral("document.getElementById('content').innerHTML === %1").arg(KVScriptLiteral::string(unfiltered)));
+    QCOMPARE(evaluate(&view, "document.getElementById('content').innerHTML").toString(), unfiltered);
+    QVERIFY(shown);
 }
 
 void TestKVLearnAnswerDiff::scriptOpensNoWindow()
@@ -601,6 +652,8 @@ void TestKVLearnAnswerDiff::scriptOpensNoWindow()
     KvLearnAnswerDiffView view;
     view.initWebViewSettings();
     waitForPage(&view);
+    if (QTest::currentTestFailed())
+        return;
     evaluate(&view, "window.open('https://example.org/shared'); window.open('file:///etc/passwd');"
                     "window.open('kvx://somewhere/x'); 0");
     QTest::qWait(1000);
@@ -623,11 +676,17 @@ void TestKVLearnAnswerDiff::userOpenedWindowsOnlyForWebAddresses()
     KVUrlRecorder recorder({"http", "https", "mailto"});
     KvLearnAnswerDiffView view;
     showPage(view);
+    if (QTest::currentTestFailed())
+        return;
     const QUrl before = view.page()->url();
     showSideAndWait(view, "<p>Haus</p><p><a href=\"" + link + "\">weiter</a></p>");
+    if (QTest::currentTestFailed())
+        return;
     clickEveryLink(view, Qt::MiddleButton);
+    if (QTest::currentTestFailed())
+        return;
     if (opened)
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls, QList<QUrl>{QUrl(link)}, PageWaitMs);
+        QVERIFY2(KVBoundedWait::until([&recorder]() { return !recorder.urls.isEmpty(); }), "the link was not opened");
     QTest::qWait(500);
     QCOMPARE(recorder.urls, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
     QCOMPARE(view.page()->url(), before);
@@ -636,6 +695,8 @@ void TestKVLearnAnswerDiff::userOpenedWindowsOnlyForWebAddresses()
 void TestKVLearnAnswerDiff::splitterStatesStoredAndRestored()
 {
     startVocabularySession(2);
+    if (QTest::currentTestFailed())
+        return;
     auto* splitter = m_pSetup->view()->findChild<QSplitter*>("splitterQuestionAnswer");
     splitter->setSizes({300, 700});
     const QByteArray stored = splitter->saveState();
@@ -649,12 +710,15 @@ void TestKVLearnAnswerDiff::splitterStatesStoredAndRestored()
 void TestKVLearnAnswerDiff::lateResultForAnotherCardIsDropped()
 {
     startVocabularySession(2);
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("house");
     // Rated by hand before the page answered: the next card is shown at once.
     QTest::mouseClick(button("pushButtonFalse"), Qt::LeftButton);
     QCOMPARE(m_pSetup->view()->cardState(), 1);
-    QTest::qWait(1500);
+    // The page answers in order: once a later script has come back, so has the diff.
+    QVERIFY2(evaluate(m_pSetup->view()->answerDiffView(), "'after the diff'").isValid(), "the page stopped answering");
     QCOMPARE(finished.count(), 0);
     QVERIFY(!m_pSetup->view()->lastAnswerRight());
     QVERIFY(!button("pushButtonGetNextFileCardAfterMC")->isVisible());
@@ -680,16 +744,16 @@ void TestKVLearnAnswerDiff::callBeforeThePageLoadedWaitsForIt()
     view.show();
     if (answerResult) {
         view.showAnswerResult(QStringLiteral("house"), QStringLiteral("<p>house</p>"));
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, PageWaitMs);
+        QVERIFY2(answered(finished), "the page gave no diff");
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(0).toInt(), 0);
         QCOMPARE(finished.first().at(1).toBool(), true);
     } else {
         view.showQuestion(HausOnly);
         // Asked while the page may still load: the probe itself must not fail.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            evaluate(&view, "(document.getElementById('content') || {innerText: ''}).innerText.indexOf('Haus') >= 0")
-                .toBool(),
-            PageWaitMs);
+        QVERIFY2(pageSays(&view,
+                          "(document.getElementById('content') || {innerText: ''}).innerText.indexOf('Haus') >= 0"),
+                 "the page did not show the side");
     }
     QCOMPARE(console.messages(), QStringList());
 }
@@ -710,13 +774,19 @@ void TestKVLearnAnswerDiff::viewGoneRightAfterATypedAnswer()
     KvLearnAnswerDiffView* view = nullptr;
     if (inLearnView) {
         startVocabularySession();
+        if (QTest::currentTestFailed())
+            return;
         view = m_pSetup->view()->answerDiffView();
     } else {
         alone = std::make_unique<KvLearnAnswerDiffView>();
         view = alone.get();
         showPage(*view);
+        if (QTest::currentTestFailed())
+            return;
         // Through the loaded page: the diff below goes to it at once.
         showSideAndWait(*view, HausOnly);
+        if (QTest::currentTestFailed())
+            return;
     }
     QSignalSpy finished(view, SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     const KVLogCapture log;
@@ -739,10 +809,12 @@ void TestKVLearnAnswerDiff::screenshot()
     QFile style(":/qss/mainview_style");
     QVERIFY(style.open(QIODevice::ReadOnly));
     startVocabularySession();
+    if (QTest::currentTestFailed())
+        return;
     m_pSetup->view()->setStyleSheet(QString::fromUtf8(style.readAll()));
     QSignalSpy finished(m_pSetup->view()->answerDiffView(), SIGNAL(signalDiffMatchPatchFinished(int, bool)));
     typeAndShowAnswer("hause");
-    QVERIFY(finished.wait(PageWaitMs));
+    QVERIFY2(answered(finished), "the page gave no diff");
     QTest::qWait(800);
     QVERIFY(m_pSetup->view()->grab().save(folder + "/vocabulary-card.png"));
 }

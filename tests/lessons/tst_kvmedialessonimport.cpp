@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include <QAbstractItemModelTester>
@@ -220,6 +221,9 @@ void TestKVMediaLessonImport::init()
     m_pService = new KVMediaService(KVMediaService::StoringModeEncrypt);
     m_pPresenter = new KVScriptedDialogPresenter;
     m_pFileDialogs = new KVScriptedFileDialogPresenter;
+    // The rows answer the dialogs they expect; the progress dialog, which
+    // shows only for a slow import, would be closed as a cancel.
+    KVProgressDialog::setShowDelay(std::numeric_limits<int>::max());
 }
 
 void TestKVMediaLessonImport::cleanup()
@@ -232,6 +236,7 @@ void TestKVMediaLessonImport::cleanup()
     delete m_pFixture;
     delete m_pSources;
     QDir(KVSettingsService::getDefaultMediaDir()).removeRecursively();
+    KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
 }
 
 QString TestKVMediaLessonImport::sourceFile(const QString& name, qint64 size)
@@ -489,7 +494,7 @@ void TestKVMediaLessonImport::failuresLeaveNothingBehind()
     m_pFileDialogs->answer(source);
 
     // The progress dialog shows at once, and the scripted presenter cancels it.
-    KVProgressDialog::setShowDelay(fault == QLatin1String("cancel") ? 0 : KVProgressDialog::defaultShowDelay());
+    KVProgressDialog::setShowDelay(fault == QLatin1String("cancel") ? 0 : std::numeric_limits<int>::max());
     const bool imported = import(Kind(kind));
     KVProgressDialog::setShowDelay(KVProgressDialog::defaultShowDelay());
     QVERIFY(!imported);

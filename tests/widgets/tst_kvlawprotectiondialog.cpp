@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include <QDesktopServices>
@@ -11,9 +12,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "KVBoundedWait.h"
 #include "KVDialogPresenter.h"
 #include "KVDiskFull.h"
 #include "KVFileDialogHandler.h"
@@ -196,7 +199,7 @@ void TestKVLawProtectionDialog::loadAndShow(KVLawProtectionDialog& dialog, const
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     dialog.setText(html);
     dialog.show();
-    QVERIFY(loaded.wait(20000));
+    QVERIFY2(KVBoundedWait::until([&loaded]() { return !loaded.isEmpty(); }), "the document did not load");
 }
 
 void TestKVLawProtectionDialog::saving_data()
@@ -457,20 +460,30 @@ void TestKVLawProtectionDialog::linkClicks()
     UrlRecorder recorder;
     KVLawProtectionDialog dialog;
     loadAndShow(dialog, html);
+    if (QTest::currentTestFailed())
+        return;
     auto* view = dialog.findChild<QWebEngineView*>(QStringLiteral("contentBrowser"));
     const QUrl shownUrl = view->page()->url();
     QWidget* input = view->focusProxy();
     QVERIFY(input);
 
-    // The page takes input once it has drawn: click until the link is handled,
-    // opened or refused.
+    // The page takes input once it has drawn. Moves may come twice, a click
+    // may not: the page has named the link under the pointer before the one
+    // click goes the same way.
+    const QPoint centre = input->rect().center();
+    QSignalSpy hovered(view->page(), &QWebEnginePage::linkHovered);
+    int moves = 0;
+    const bool onLink = KVBoundedWait::until([&]() {
+        QTest::mouseMove(input, centre + QPoint(moves++ % 2, 0));
+        return std::any_of(hovered.cbegin(), hovered.cend(),
+                           [](const QList<QVariant>& signal) { return !signal.at(0).toString().isEmpty(); });
+    });
+    QVERIFY2(onLink, "the page named no link under the pointer");
     KVLogCapture log;
     const QString refusal = QStringLiteral("scheme \"%1\" was not opened").arg(QUrl(link).scheme());
-    const QPoint centre = input->rect().center();
-    for (int attempt = 0; attempt < 100 && recorder.m_opened.isEmpty() && log.count(refusal) == 0; ++attempt) {
-        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::qWait(50);
-    }
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY2(KVBoundedWait::until([&]() { return !recorder.m_opened.isEmpty() || log.count(refusal) > 0; }),
+             "the click was neither opened nor refused");
 
     QCOMPARE(log.count(refusal), opened ? 0 : 1);
     QCOMPARE(recorder.m_opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
