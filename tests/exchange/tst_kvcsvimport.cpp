@@ -1,3 +1,4 @@
+// kv-test: long-running (twenty thousand imports of mutated files)
 #include <algorithm>
 #include <functional>
 #include <limits>

@@ -1,3 +1,4 @@
+// kv-test: long-running (exports and imports through their dialogs, for several users)
 // kv-test: allow-warnings (the offscreen platform cannot pass on the size hints of the dialogs it shows)
 #include <functional>
 #include <limits>

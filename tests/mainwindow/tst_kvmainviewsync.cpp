@@ -1,3 +1,4 @@
+// kv-test: long-running (the main window through whole synchronisations)
 #include <algorithm>
 #include <memory>
 

@@ -1,3 +1,4 @@
+// kv-test: long-running (bodies sent at the least rate a peer may keep)
 #include <functional>
 #include <memory>
 

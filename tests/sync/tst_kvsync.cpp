@@ -1,3 +1,4 @@
+// kv-test: long-running (a sign-in and a whole synchronisation a row)
 #include <memory>
 
 #include <QCheckBox>

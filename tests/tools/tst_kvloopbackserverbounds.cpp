@@ -1,3 +1,4 @@
+// kv-test: long-running (a server driven to each of its limits)
 #include <algorithm>
 #include <csignal>
 #include <memory>
