@@ -22,9 +22,12 @@
 #include "KvSSOLoginWebEngineView.h"
 
 const QByteArray KVSSOController::CookieName = QByteArrayLiteral("KVSSO");
+// A loaded machine brings the stored cookies up late; the sign-in waits that long at most.
+int KVSSOController::StoredSessionTimeout = 30000;
 
 namespace {
 const QByteArray EmptyingMarkerName = QByteArrayLiteral("KVSSOStoreEmptying");
+const QByteArray LookUpMarkerName = QByteArrayLiteral("KVSSOStoreLookUp");
 const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 const QSize WindowSize(1024, 768);
 }
@@ -46,26 +49,60 @@ void KVSSOController::setAutoLogin(bool autoLogin)
 
 bool KVSSOController::execute()
 {
+    if (m_autoLogin)
+        return signInWithTheStoredSession();
     startProfileNetwork();
-    if (m_autoLogin) {
-        m_currentCookie.clear();
-        cookieStore()->loadAllCookies();
-        waitForSignal(this, SIGNAL(signalCookieKVSSOAdded()), ServerAnswerTimeout);
-        if (!m_currentCookie.isEmpty()) {
-            loginWindow()->doAutoLoginFromSSOController();
-            return true;
-        }
-        KVSettingsService::setAutologin(false);
-        m_autoLogin = false;
-        loadPortal();
-        waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), ServerAnswerTimeout);
-        showSSOWindow();
-        loginWindow()->show();
-        return false;
-    }
     emptyCookieStoreAndLoadPortal();
     waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), PortalTimeout);
     return true;
+}
+
+// The value is emptied before the profile starts: a stored session that
+// comes up meanwhile counts. Only a store that answered without a session
+// switches the automatic sign-in off; one that did not answer in time (a
+// loaded machine) leaves the user's choice for the next start.
+bool KVSSOController::signInWithTheStoredSession()
+{
+    m_currentCookie.clear();
+    startProfileNetwork();
+    const StoredSession session = lookUpStoredSession();
+    if (session == StoredSession::Found) {
+        loginWindow()->doAutoLoginFromSSOController();
+        return true;
+    }
+    if (session == StoredSession::None) {
+        KVSettingsService::setAutologin(false);
+    } else {
+        KVLogger::instance()->logWarning(
+            QStringLiteral("KVSSOController: The stored session did not come up within %1 ms; the automatic "
+                           "sign-in stays on.")
+                .arg(StoredSessionTimeout));
+    }
+    m_autoLogin = false;
+    loadPortal();
+    waitForSignal(m_pWebView, SIGNAL(loadFinished(bool)), ServerAnswerTimeout);
+    showSSOWindow();
+    loginWindow()->show();
+    return false;
+}
+
+// A marker cookie set after asking for all stored cookies is reported only
+// once the stored cookies of the portal's host have come up: with it and
+// without a session, none is stored.
+KVSSOController::StoredSession KVSSOController::lookUpStoredSession()
+{
+    if (!m_currentCookie.isEmpty())
+        return StoredSession::Found;
+    cookieStore()->loadAllCookies();
+    m_storedCookiesUp = false;
+    m_lookingUpStoredSession = true;
+    const QNetworkCookie marker = putMarker(LookUpMarkerName);
+    waitForSignal(this, SIGNAL(signalStoredSessionLookedUp()), StoredSessionTimeout);
+    m_lookingUpStoredSession = false;
+    cookieStore()->deleteCookie(marker, QUrl(KVSSOPortalUrl::get()));
+    if (!m_currentCookie.isEmpty())
+        return StoredSession::Found;
+    return m_storedCookiesUp ? StoredSession::None : StoredSession::NotInTime;
 }
 
 void KVSSOController::initController()
@@ -167,22 +204,39 @@ void KVSSOController::emptyCookieStoreAndLoadPortal()
 {
     m_deletingCookies = true;
     m_currentCookie.clear();
-    m_emptyingMarker = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    QNetworkCookie marker(EmptyingMarkerName, m_emptyingMarker);
+    putMarker(EmptyingMarkerName);
+    waitForSignal(this, SIGNAL(signalCookieStoreEmptied()), PortalTimeout);
+}
+
+// The store takes a cookie of the portal's host only after the stored
+// cookies of that host have come up, and reports them first.
+QNetworkCookie KVSSOController::putMarker(const QByteArray& name)
+{
+    m_markerValue = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    QNetworkCookie marker(name, m_markerValue);
     marker.setPath(QStringLiteral("/"));
     cookieStore()->setCookie(marker, QUrl(KVSSOPortalUrl::get()));
-    waitForSignal(this, SIGNAL(signalCookieStoreEmptied()), PortalTimeout);
+    return marker;
+}
+
+bool KVSSOController::isMarker(const QNetworkCookie& cookie, const QByteArray& name) const
+{
+    return cookie.name() == name && cookie.value() == m_markerValue;
 }
 
 bool KVSSOController::isEmptyingMarker(const QNetworkCookie& cookie) const
 {
-    return m_deletingCookies && cookie.name() == EmptyingMarkerName && cookie.value() == m_emptyingMarker;
+    return m_deletingCookies && isMarker(cookie, EmptyingMarkerName);
 }
 
 void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
 {
     if (isEmptyingMarker(cookie))
         deleteAllCookies();
+    if (m_lookingUpStoredSession && isMarker(cookie, LookUpMarkerName)) {
+        m_storedCookiesUp = true;
+        emit signalStoredSessionLookedUp();
+    }
     if (cookie.name() != CookieName || m_deletingCookies)
         return;
     if (!isFromPortal(cookie)) {
@@ -199,6 +253,8 @@ void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
     if (!m_reauthenticating && !m_autoLogin && !cookieWasKnown)
         loginWindow()->doLoginFromSSOController();
     emit signalCookieKVSSOAdded();
+    if (m_lookingUpStoredSession)
+        emit signalStoredSessionLookedUp();
 }
 
 void KVSSOController::handleCookieRemoved(const QNetworkCookie& cookie)

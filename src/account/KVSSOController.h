@@ -38,6 +38,8 @@ public:
     void setCookieKVSSOToNetworkAccessManager(QString value);
 
     static const QByteArray CookieName;
+    // How long an automatic sign-in waits for the stored session, in milliseconds; tests shorten it.
+    static int StoredSessionTimeout;
 
 signals:
     void signalCookieKVSSORemoved();
@@ -46,6 +48,8 @@ signals:
     void signalEnableButtonSSOLogin();
     // The web profile has no cookie left, stored ones included.
     void signalCookieStoreEmptied();
+    // The stored session came up, or the store told that none is stored.
+    void signalStoredSessionLookedUp();
 
 public slots:
     void slotHandleError(ErrorObject* error_obj);
@@ -54,6 +58,10 @@ public slots:
     void hideSSOWindow();
 
 private:
+    enum class StoredSession { Found, None, NotInTime };
+
+    bool signInWithTheStoredSession();
+    StoredSession lookUpStoredSession();
     KVLoginMainView* loginWindow() const;
     static QWebEngineCookieStore* cookieStore();
     void loadPortal();
@@ -62,6 +70,9 @@ private:
     // loads the portal; waits a little for the store. Until the store is
     // empty an added session cookie is ignored.
     void emptyCookieStoreAndLoadPortal();
+    // A cookie of its own in the store, whose report tells that the store got that far.
+    QNetworkCookie putMarker(const QByteArray& name);
+    bool isMarker(const QNetworkCookie& cookie, const QByteArray& name) const;
     bool isEmptyingMarker(const QNetworkCookie& cookie) const;
     void centreWindow();
     // Only the portal's host, or a domain above it, may set the session.
@@ -75,5 +86,8 @@ private:
     QBoxLayout* m_pWindowLayout = nullptr;
     // From the start of an emptying of the cookie store until the store is empty.
     bool m_deletingCookies = false;
-    QByteArray m_emptyingMarker;
+    // From asking for the stored cookies until they came up or the wait ended.
+    bool m_lookingUpStoredSession = false;
+    bool m_storedCookiesUp = false;
+    QByteArray m_markerValue;
 };

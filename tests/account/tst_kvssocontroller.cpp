@@ -10,6 +10,7 @@
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -87,7 +88,7 @@ public:
 
     bool wait()
     {
-        return QTest::qWaitFor([this] { return m_loaded; }, 20000);
+        return QTest::qWaitFor([this] { return m_loaded; }, 60000);
     }
 
 private:
@@ -105,7 +106,7 @@ bool signInOnPortal(KVSSOController& controller)
                        "document.querySelector('input[name=password]').value = '%2';"
                        "document.querySelector('form').submit();")
             .arg(Anna, AnnaPassword));
-    return added.wait(20000);
+    return added.wait(60000);
 }
 
 // A program run of its own, so that the web profile stores its cookies on
@@ -136,9 +137,7 @@ int runPortalChild(int argc, char* argv[])
             return 3;
         return signInOnPortal(*controller) ? 0 : 4;
     }
-    // A loaded machine may take its time to start the web engine; the stored
-    // cookie ends the wait as soon as it is there.
-    KVLoginBaseController::ServerAnswerTimeout = 60000;
+    // The program's own bound for the stored session holds on a loaded machine.
     if (!controller->execute())
         return 5;
     return portalWindow()->isVisible() ? 6 : 0;
@@ -197,6 +196,8 @@ private slots:
     void lateNameAnswerHidesThePortalAroundItsMessage();
     void autoLoginWithAStoredCookie();
     void autoLoginWithoutACookieShowsThePortal();
+    void autoLoginTakesASessionThatCameUpWhileTheProfileStarted();
+    void autoLoginKeepsTheChoiceWhenTheStoreDoesNotAnswerInTime();
     void jarCookieIsSecureForHttps();
     void navigationFilter_data();
     void navigationFilter();
@@ -256,6 +257,7 @@ void TestKVSSOController::cleanup()
     m_pLoginWindow = nullptr;
     m_pController = nullptr;
     KVLoginBaseController::ServerAnswerTimeout = 6000;
+    KVSSOController::StoredSessionTimeout = 30000;
     KVLoginMainView::UserNameTimeout = 6000;
 }
 
@@ -519,6 +521,39 @@ void TestKVSSOController::autoLoginWithoutACookieShowsThePortal()
     KVScreenPlacement::verifyOnItsScreen(*portalWindow(), QSize(1024, 768));
     QVERIFY(m_pLoginWindow->isVisible());
     QCOMPARE(m_server.requests().size(), 0);
+}
+
+// The store reports the stored session while the profile's first, empty
+// page loads, before the stored cookies are asked for.
+void TestKVSSOController::autoLoginTakesASessionThatCameUpWhileTheProfileStarted()
+{
+    KVSettingsService::setAutologin(true);
+    KVSSOController::StoredSessionTimeout = 300;
+    KVScriptedDialogPresenter presenter;
+    startController(true);
+    QObject guard;
+    connect(portalView(), &QWebEngineView::loadStarted, &guard, [this] {
+        m_pController->handleCookieAdded(sessionCookie(QStringLiteral("127.0.0.1"), "stored-value"));
+    });
+    QVERIFY(m_pController->execute());
+    QCOMPARE(m_pController->getCurrentCookie(), QStringLiteral("stored-value"));
+    QVERIFY(!portalWindow()->isVisible());
+}
+
+// A store that does not answer in time stands for a machine too slow for
+// the bound: the portal is shown, and the user's choice stays for the next start.
+void TestKVSSOController::autoLoginKeepsTheChoiceWhenTheStoreDoesNotAnswerInTime()
+{
+    KVSettingsService::setAutologin(true);
+    KVSSOController::StoredSessionTimeout = 300;
+    QWebEngineCookieStore* store = QWebEngineProfile::defaultProfile()->cookieStore();
+    startController(true);
+    store->blockSignals(true);
+    const auto answering = qScopeGuard([store] { store->blockSignals(false); });
+    QVERIFY(!m_pController->execute());
+    QVERIFY(KVSettingsService::getAutologin());
+    QVERIFY(portalWindow()->isVisible());
+    QVERIFY(m_pLoginWindow->isVisible());
 }
 
 void TestKVSSOController::jarCookieIsSecureForHttps()

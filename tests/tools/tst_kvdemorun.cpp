@@ -19,6 +19,9 @@
 
 #include "KVDialogPresenter.h"
 #include "KVLoginMainView.h"
+#include "KVMainView.h"
+#include "KVUpdateLoader.h"
+#include "KVUpdaterUi.h"
 #include "KVStartup.h"
 #include "KVTestMain.h"
 
@@ -34,6 +37,8 @@ const char* const DriveVariable = "KV_DEMO_DRIVE";
 const int DriverIntervalMilliseconds = 300;
 // How long a watched start may take to sign in once the portal is there.
 const int WatchTicksAfterPortal = 20;
+// How long the shown main window waits for the update check's answer (60 s).
+const int FeedTicksAfterMainWindow = 200;
 const int RunMilliseconds = 180000;
 
 void say(const QByteArray& line)
@@ -120,7 +125,9 @@ public:
 
     void drive()
     {
-        if (visibleWindow("KVMainView")) {
+        if (auto* mainWindow = qobject_cast<KVMainView*>(visibleWindow("KVMainView"))) {
+            if (!feedAnswered(*mainWindow) && ++m_ticksOnMainWindow <= FeedTicksAfterMainWindow)
+                return;
             say(MainWindowShown);
             QCoreApplication::exit(0);
             return;
@@ -132,6 +139,14 @@ public:
     }
 
 private:
+    // The update check asks the feed as the windows start; on a loaded
+    // machine its answer may come after the sign-in.
+    static bool feedAnswered(KVMainView& mainWindow)
+    {
+        KVUpdateLoader& loader = mainWindow.updaterUi().updateLoader();
+        return !loader.getFoundUpdates()->isEmpty() || !loader.latestError().isEmpty();
+    }
+
     void signIn()
     {
         if (QWidget* login = visibleWindow("KVLoginMainView")) {
@@ -169,6 +184,7 @@ private:
     bool m_portalFilled = false;
     bool m_signInWatched = false;
     int m_ticksOnPortal = 0;
+    int m_ticksOnMainWindow = 0;
 };
 
 // The child: the program as tools/run starts it, driven like its user.
