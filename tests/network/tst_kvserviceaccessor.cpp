@@ -164,6 +164,9 @@ private:
     void forgetTheProxy();
     void setLeastBodyRate(qint64 leastBytes, int windowMilliseconds);
     void forgetTheLeastBodyRate();
+    // A GET from the trickling peer, direct or through a proxy at it, at the
+    // least body rate scaled down to 1 KiB a second; whether it ended.
+    bool getAtTheLeastRate(const KVTricklingPeer& peer, bool throughProxy, int functionType, const QString& params);
     QMap<QByteArray, QByteArray> lastHeaders() const;
     void verifyNothingIsLeft();
 
@@ -233,6 +236,21 @@ void TestKVServiceAccessor::forgetTheLeastBodyRate()
     KVSystemRegistryDAO* registry = KVRegistryDAOAccessor::instance()->getSystemRegistryDAO(PUBLIC_REGISTRY);
     registry->removeKey(KVLanguageText::sys(KVTextId::NetworkLeastBodyBytesSetting));
     registry->removeKey(KVLanguageText::sys(KVTextId::NetworkBodyRateWindowSetting));
+}
+
+bool TestKVServiceAccessor::getAtTheLeastRate(const KVTricklingPeer& peer, bool throughProxy, int functionType,
+                                              const QString& params)
+{
+    if (throughProxy)
+        sendThroughProxyAt(peer.serverPort());
+    else
+        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
+    setLeastBodyRate(1024, 1000);
+    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
+                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params));
+    forgetTheLeastBodyRate();
+    forgetTheProxy();
+    return ended;
 }
 
 QMap<QByteArray, QByteArray> TestKVServiceAccessor::lastHeaders() const
@@ -1068,16 +1086,7 @@ void TestKVServiceAccessor::trickledBodyTimesOut()
     QFETCH(QByteArray, tick);
 
     KVTricklingPeer peer(200, head, tick);
-    if (throughProxy)
-        sendThroughProxyAt(peer.serverPort());
-    else
-        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
-    setLeastBodyRate(1024, 1000);
-    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
-                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params));
-    forgetTheLeastBodyRate();
-    forgetTheProxy();
-    QVERIFY(ended);
+    QVERIFY(getAtTheLeastRate(peer, throughProxy, functionType, params));
     QVERIFY(!m_pClient->events.contains(QStringLiteral("completion")));
     QCOMPARE(m_pClient->errors.size(), 1);
     QCOMPARE(m_pClient->errors.first().getErrorCode(), int(QNetworkReply::TimeoutError));
@@ -1112,16 +1121,7 @@ void TestKVServiceAccessor::slowHonestBodyComes()
     const QByteArray tick(512, 's');
     const int ticks = 48;
     KVTricklingPeer peer(125, replyHead(tick.size() * ticks), tick, ticks);
-    if (throughProxy)
-        sendThroughProxyAt(peer.serverPort());
-    else
-        KVServerUrlProvider::instance()->setBaseUrl(peer.baseUrl());
-    setLeastBodyRate(1024, 1000);
-    const bool ended = m_pClient->send(KVConnection::KVRequestMethodGet, KVConnection::KVRequestServiceTypeUser,
-                                       static_cast<KVConnection::KVFunctionType>(functionType), userParams(params));
-    forgetTheLeastBodyRate();
-    forgetTheProxy();
-    QVERIFY(ended);
+    QVERIFY(getAtTheLeastRate(peer, throughProxy, functionType, params));
     QVERIFY2(m_pClient->errors.isEmpty(), qPrintable(m_pClient->errors.value(0).getMessage()));
     QByteArray body;
     for (const KVTestRestClient::Completion& completion : qAsConst(m_pClient->completions))
