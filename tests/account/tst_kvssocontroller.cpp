@@ -109,6 +109,26 @@ bool signInOnPortal(KVSSOController& controller)
     return added.wait(60000);
 }
 
+// One portal run of the child below, its windows gone when it returns.
+int runPortalSteps(bool autoLogin, const char* portalUrl)
+{
+    KVLoginMainView loginWindow;
+    auto* controller = new KVSSOController(&loginWindow);
+    controller->setAutoLogin(autoLogin);
+    controller->initController();
+    if (!autoLogin) {
+        KVPortalStartWatch portalStart(QString::fromUtf8(portalUrl));
+        controller->execute();
+        if (!portalStart.wait())
+            return 3;
+        return signInOnPortal(*controller) ? 0 : 4;
+    }
+    // The program's own bound for the stored session holds on a loaded machine.
+    if (!controller->execute())
+        return 5;
+    return portalWindow()->isVisible() ? 6 : 0;
+}
+
 // A program run of its own, so that the web profile stores its cookies on
 // disk when it ends: "sign-in" signs in on the portal, "auto-login" starts
 // with automatic sign-in and succeeds when it was asked for without the portal.
@@ -126,21 +146,11 @@ int runPortalChild(int argc, char* argv[])
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVServerUrlProvider::instance()->setBaseUrl(QString::fromUtf8(argv[3]));
     KVSSOPortalUrl::set(QString::fromUtf8(argv[4]));
-    KVLoginMainView loginWindow;
-    auto* controller = new KVSSOController(&loginWindow);
-    controller->setAutoLogin(autoLogin);
-    controller->initController();
-    if (!autoLogin) {
-        KVPortalStartWatch portalStart(QString::fromUtf8(argv[4]));
-        controller->execute();
-        if (!portalStart.wait())
-            return 3;
-        return signInOnPortal(*controller) ? 0 : 4;
-    }
-    // The program's own bound for the stored session holds on a loaded machine.
-    if (!controller->execute())
-        return 5;
-    return portalWindow()->isVisible() ? 6 : 0;
+    const int result = runPortalSteps(autoLogin, argv[4]);
+    // As the program ends: the pages handed to deleteLater go before the
+    // application object, so that the web engine writes its cookies to disk.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
 
 // The portal's page, noting how it decided on each navigation.
