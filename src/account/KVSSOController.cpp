@@ -28,6 +28,7 @@ int KVSSOController::StoredSessionTimeout = 30000;
 namespace {
 const QByteArray EmptyingMarkerName = QByteArrayLiteral("KVSSOStoreEmptying");
 const QByteArray LookUpMarkerName = QByteArrayLiteral("KVSSOStoreLookUp");
+const QByteArray NeverStoredName = QByteArrayLiteral("KVSSOStoreWrite");
 const char* const ErrorSlot = SLOT(slotHandleError(ErrorObject*));
 const QSize WindowSize(1024, 768);
 }
@@ -229,6 +230,17 @@ bool KVSSOController::isEmptyingMarker(const QNetworkCookie& cookie) const
     return m_deletingCookies && isMarker(cookie, EmptyingMarkerName);
 }
 
+// The profile writes a new cookie to disk only about 30 s later, and not
+// reliably as the program ends then: a session taken just before a quit
+// was lost for the next start. A deletion has the store write every change
+// at once, even one that deletes nothing.
+void KVSSOController::writeCookiesToDisk()
+{
+    QNetworkCookie neverStored(NeverStoredName);
+    neverStored.setPath(QStringLiteral("/"));
+    cookieStore()->deleteCookie(neverStored, QUrl(KVSSOPortalUrl::get()));
+}
+
 void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
 {
     if (isEmptyingMarker(cookie))
@@ -250,6 +262,7 @@ void KVSSOController::handleCookieAdded(const QNetworkCookie& cookie)
     setCookieKVSSOToNetworkAccessManager(QString::fromLatin1(cookie.value()));
     const bool cookieWasKnown = !m_currentCookie.isEmpty();
     m_currentCookie = QString::fromLatin1(cookie.value());
+    writeCookiesToDisk();
     if (!m_reauthenticating && !m_autoLogin && !cookieWasKnown)
         loginWindow()->doLoginFromSSOController();
     emit signalCookieKVSSOAdded();

@@ -74,6 +74,8 @@ private:
     QNetworkCookie putMarker(const QByteArray& name);
     bool isMarker(const QNetworkCookie& cookie, const QByteArray& name) const;
     bool isEmptyingMarker(const QNetworkCookie& cookie) const;
+    // Has the profile write its cookies to disk now rather than later.
+    static void writeCookiesToDisk();
     void centreWindow();
     // Only the portal's host, or a domain above it, may set the session.
     static bool isFromPortal(const QNetworkCookie& cookie);

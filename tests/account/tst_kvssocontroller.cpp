@@ -1,4 +1,6 @@
 // kv-test: allow-warnings (the offscreen platform cannot pass on the size hints of the windows it shows)
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,9 +111,25 @@ bool signInOnPortal(KVSSOController& controller)
     return added.wait(60000);
 }
 
-// One portal run of the child below, its windows gone when it returns.
-int runPortalSteps(bool autoLogin, const char* portalUrl)
+// Below the profile's own delay of about 30 s before it writes a new
+// cookie, far above the moment a write asked for takes.
+const int SessionWriteBound = 20000;
+
+// The profile keeps its cookie file locked while it runs; the session's row
+// still shows in the file's bytes: the cookie's name, then its value.
+bool sessionIsOnDisk(const KVSSOController& controller)
 {
+    QFile cookies(KVLogger::instance()->logPath() + QStringLiteral("cookies/Cookies"));
+    const QByteArray row = KVSSOController::CookieName + controller.getCurrentCookie().toLatin1();
+    return cookies.open(QIODevice::ReadOnly) && cookies.readAll().contains(row);
+}
+
+enum class PortalPhase { SignIn, SignInThenKilled, AutoLogin };
+
+// One portal run of the child below, its windows gone when it returns.
+int runPortalSteps(PortalPhase phase, const char* portalUrl)
+{
+    const bool autoLogin = phase == PortalPhase::AutoLogin;
     KVLoginMainView loginWindow;
     auto* controller = new KVSSOController(&loginWindow);
     controller->setAutoLogin(autoLogin);
@@ -121,7 +139,14 @@ int runPortalSteps(bool autoLogin, const char* portalUrl)
         controller->execute();
         if (!portalStart.wait())
             return 3;
-        return signInOnPortal(*controller) ? 0 : 4;
+        if (!signInOnPortal(*controller))
+            return 4;
+        if (!QTest::qWaitFor([controller] { return sessionIsOnDisk(*controller); }, SessionWriteBound))
+            return 7;
+        // As a killed program: nothing of the web engine's own end runs.
+        if (phase == PortalPhase::SignInThenKilled)
+            std::_Exit(0);
+        return 0;
     }
     // The program's own bound for the stored session holds on a loaded machine.
     if (!controller->execute())
@@ -129,14 +154,18 @@ int runPortalSteps(bool autoLogin, const char* portalUrl)
     return portalWindow()->isVisible() ? 6 : 0;
 }
 
-// A program run of its own, so that the web profile stores its cookies on
-// disk when it ends: "sign-in" signs in on the portal, "auto-login" starts
-// with automatic sign-in and succeeds when it was asked for without the portal.
+// A program run of its own, with the web profile's cookies on disk:
+// "sign-in" signs in on the portal and ends once the session is stored,
+// "sign-in-killed" the same but ends as if killed, "auto-login" starts with
+// automatic sign-in and succeeds when it was asked for without the portal.
 int runPortalChild(int argc, char* argv[])
 {
     if (argc < 5)
         return 2;
-    const bool autoLogin = qstrcmp(argv[2], "auto-login") == 0;
+    const QByteArray phaseName(argv[2]);
+    const PortalPhase phase = phaseName == "auto-login"       ? PortalPhase::AutoLogin
+                              : phaseName == "sign-in-killed" ? PortalPhase::SignInThenKilled
+                                                              : PortalPhase::SignIn;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     KVTestEnvironment::enableStandardPathsTestMode();
@@ -146,7 +175,7 @@ int runPortalChild(int argc, char* argv[])
     KVLogger::instance()->setLogLevel(KVLogger::Information);
     KVServerUrlProvider::instance()->setBaseUrl(QString::fromUtf8(argv[3]));
     KVSSOPortalUrl::set(QString::fromUtf8(argv[4]));
-    const int result = runPortalSteps(autoLogin, argv[4]);
+    const int result = runPortalSteps(phase, argv[4]);
     // As the program ends: the pages handed to deleteLater go before the
     // application object, so that the web engine writes its cookies to disk.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -204,6 +233,7 @@ private slots:
     void reauthenticationRequestsOneSync();
     void signOutStartsAControllerWithoutAutoLogin();
     void lateNameAnswerHidesThePortalAroundItsMessage();
+    void autoLoginWithAStoredCookie_data();
     void autoLoginWithAStoredCookie();
     void autoLoginWithoutACookieShowsThePortal();
     void autoLoginTakesASessionThatCameUpWhileTheProfileStarted();
@@ -500,12 +530,21 @@ void TestKVSSOController::lateNameAnswerHidesThePortalAroundItsMessage()
     QVERIFY(portalWindow()->isVisible());
 }
 
+void TestKVSSOController::autoLoginWithAStoredCookie_data()
+{
+    QTest::addColumn<QString>("firstRun");
+    QTest::newRow("ended") << QStringLiteral("sign-in");
+    QTest::newRow("killed") << QStringLiteral("sign-in-killed");
+}
+
 // Two runs of the program on one home folder: the cookie the first one got
-// from the portal serves the second one's automatic sign-in.
+// from the portal serves the second one's automatic sign-in. The session
+// reaches the disk soon after the sign-in, not only as the program ends.
 void TestKVSSOController::autoLoginWithAStoredCookie()
 {
+    QFETCH(QString, firstRun);
     QTemporaryDir home;
-    QCOMPARE(runChild(QStringLiteral("sign-in"), home.path()), 0);
+    QCOMPARE(runChild(firstRun, home.path()), 0);
     QVERIFY(m_server.clearRequests());
     QCOMPARE(runChild(QStringLiteral("auto-login"), home.path()), 0);
     // The automatic sign-in's first request, for the user name, came with the stored session.

@@ -414,11 +414,6 @@ void TestKVDemoRun::portalSessionAfterARestart()
     for (const QByteArray& signIn : qAsConst(signIns)) {
         QCOMPARE(runDemo(profile.path(), signIn, false, &output), 0);
         QVERIFY2(output.contains(QLatin1String(MainWindowShown)), qPrintable(output));
-        // The web engine writes its cookies as the program ends, in the
-        // background; on a loaded machine the process may end first, and
-        // then there is no stored session for the row to try.
-        if (storedSessionCookies(profile.path()) == 0)
-            QSKIP("The web engine did not store the portal's session before the program ended.");
         QCOMPARE(storedSessionCookies(profile.path()), 1);
     }
 
