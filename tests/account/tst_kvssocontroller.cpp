@@ -116,12 +116,16 @@ bool signInOnPortal(KVSSOController& controller)
 const int SessionWriteBound = 20000;
 
 // The profile keeps its cookie file locked while it runs; the session's row
-// still shows in the file's bytes: the cookie's name, then its value.
+// still shows in the file's bytes: the cookie's name, then its value. The
+// write is done once its journal is emptied too, read after the file: a
+// journal left behind would take the row back at the next start.
 bool sessionIsOnDisk(const KVSSOController& controller)
 {
-    QFile cookies(KVLogger::instance()->logPath() + QStringLiteral("cookies/Cookies"));
+    const QString cookies = KVLogger::instance()->logPath() + QStringLiteral("cookies/Cookies");
+    QFile file(cookies);
     const QByteArray row = KVSSOController::CookieName + controller.getCurrentCookie().toLatin1();
-    return cookies.open(QIODevice::ReadOnly) && cookies.readAll().contains(row);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(row)
+           && QFileInfo(cookies + QStringLiteral("-journal")).size() == 0;
 }
 
 enum class PortalPhase { SignIn, SignInThenKilled, AutoLogin };
