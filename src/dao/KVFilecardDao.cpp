@@ -101,8 +101,14 @@ void KVFilecardDao::deactivateStoringBehaviourForXMLReimport()
 void KVFilecardDao::rememberCard(KVFileCard& card, KVTransactionScope& saved)
 {
     saved.remember(card);
+    rememberStoredOrder(card, saved);
     for (KVMultipleChoiceOption* option : card.getOptions())
         saved.remember(*option);
+}
+
+void KVFilecardDao::rememberStoredOrder(KVFileCard& card, KVTransactionScope& saved)
+{
+    saved.onRollback([&card, stored = card.getStoredOrderId()] { card.setStoredOrderId(stored); });
 }
 
 // The card statements take their values by position, in this order; the store
@@ -136,6 +142,7 @@ bool KVFilecardDao::writeCardRow(KVFileCard& card, const KVCardPlainTexts& plain
     bindCardRow(card, plainTexts, lessonKey, bindZeroCloudId, query);
     if (!executeLogged(query))
         return false;
+    card.setStoredOrderId(card.getOrderId());
     qlonglong id = 0;
     if (card.getID() == 0 && readLastInsertId(query, id))
         card.setID(int(id));
@@ -299,11 +306,13 @@ bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
             if (card->getID() == 0)
                 continue;
             scope.remember(*card);
+            rememberStoredOrder(*card, scope);
             query.bindValue(0, card->getOrderId());
             query.bindValue(1, card->getLastModifiedMSecondsSince1970());
             query.bindValue(2, card->getID());
             if (!executeLogged(query))
                 return false;
+            card->setStoredOrderId(card->getOrderId());
             card->setModified(false);
         }
         return true;
@@ -553,6 +562,7 @@ void KVFilecardDao::evaluateFilecardRow(KVFileCard& filecard, const QSqlQuery& q
 {
     filecard.setID(query.value(0).toInt());
     filecard.setOrderId(query.value(1).toInt());
+    filecard.setStoredOrderId(filecard.getOrderId());
     filecard.setFilecardType(KVConnection::FilecardType(query.value(2).toInt()));
     filecard.setTitle(query.value(3).toString());
     filecard.setQuestion(query.value(4).toString());

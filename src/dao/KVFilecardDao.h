@@ -195,6 +195,7 @@ private:
     bool readCardIdsOfCloudIds(const QList<qlonglong>& cloudIds, QList<qlonglong>& cardIds);
     bool addMissingLearningStates();
     static void rememberCard(KVFileCard& card, KVTransactionScope& saved);
+    static void rememberStoredOrder(KVFileCard& card, KVTransactionScope& saved);
     bool lookupCard(KVFileCard& card);
 
     bool loadOptionsOrItems(KVFileCard& card, int type);

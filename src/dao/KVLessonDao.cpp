@@ -628,10 +628,20 @@ qint64 KVLessonDao::getLearnGroupExamOfLesson(int lessonId)
 
 int KVLessonDao::getFilecardCountForLesson(int lessonId)
 {
+    return lessonCardFigure(KVTextId::SqlLessonCountCards, lessonId);
+}
+
+int KVLessonDao::getFilecardOrderEndForLesson(int lessonId)
+{
+    return lessonCardFigure(KVTextId::SqlLessonCardOrderEnd, lessonId);
+}
+
+int KVLessonDao::lessonCardFigure(qint64 statementId, int lessonId)
+{
     if (!databaseIsValid())
         return 0;
     QSqlQuery query(database());
-    query.prepare(statement(KVTextId::SqlLessonCountCards).arg(statement(KVTextId::TableFileCard)));
+    query.prepare(statement(statementId).arg(statement(KVTextId::TableFileCard)));
     query.addBindValue(lessonId);
     if (!query.exec() || !query.first())
         return 0;

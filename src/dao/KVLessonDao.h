@@ -60,6 +60,8 @@ public:
     bool getPathOfFilecard(int lessonId, QString& path);
     bool isParentLessonLearnGroup(int lessonId);
     int getFilecardCountForLesson(int lessonId);
+    // One past the largest order id of the lesson's cards, 0 for none or on error.
+    int getFilecardOrderEndForLesson(int lessonId);
     // The exam the lesson belongs to, 0 for none or when it cannot be read;
     // the lesson's row alone, without counting its cards.
     qint64 getLearnGroupExamOfLesson(int lessonId);
@@ -78,6 +80,7 @@ public:
     static const int MaximumExamIdRuns;
 
 private:
+    int lessonCardFigure(qint64 statementId, int lessonId);
     // The cards not deleted of each lesson, by its id; kept while nothing changed.
     bool countCardsOfLessons(QMap<int, int>& cardCounts);
     bool readCardCountsOfLessons(QMap<int, int>& cardCounts);

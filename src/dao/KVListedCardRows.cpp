@@ -48,6 +48,7 @@ void KVListedCardRows::startCard(const KVQueryRow& row)
     m_pCard->setSidesLoaded(false);
     m_pCard->setID(row.toInt(CardId));
     m_pCard->setOrderId(row.toInt(OrderId));
+    m_pCard->setStoredOrderId(m_pCard->getOrderId());
     m_pCard->setLessonForeignKey(m_pLesson->getID());
     m_cards.append(m_pCard);
     m_userdataId = 0;

@@ -1161,6 +1161,11 @@ int  KVDatabase::getFilecardCountForLesson(int lessonId)
     return m_pLessonDao->getFilecardCountForLesson(lessonId);
 }
 
+int KVDatabase::getFilecardOrderEndForLesson(int lessonId)
+{
+    return m_pLessonDao->getFilecardOrderEndForLesson(lessonId);
+}
+
 qint64 KVDatabase::getLearnGroupExamOfLesson(int lessonId)
 {
     return m_pLessonDao->getLearnGroupExamOfLesson(lessonId);

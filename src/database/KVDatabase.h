@@ -394,6 +394,7 @@ public slots:
     bool getPathOfFilecard(int lessonId, QString& path);
     int getLessonCountForCategory(int categoryId);
     int getFilecardCountForLesson(int lessonId);
+    int getFilecardOrderEndForLesson(int lessonId);
     qint64 getLearnGroupExamOfLesson(int lessonId);
     bool lessonCanBeRenamed(int lessonKey, QString title, int categoryKey, bool isMovingAction = false,
                             int parentLessonKey = 0);

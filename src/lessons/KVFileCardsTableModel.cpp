@@ -435,6 +435,9 @@ void KVFileCardsTableModel::updateColumn(FileCardTableColumn column, int firstRo
     emit dataChanged(index(firstRow, column), index(lastRow, column), roles);
 }
 
+// Only cards whose row holds another position are written and marked
+// changed: the table's numbering in memory (a fill after a deletion, or of a
+// lesson stored with gaps) counts as unstored until then.
 void KVFileCardsTableModel::updateOrderIdsOfAllFilecards()
 {
     if (!m_lessonMode)
@@ -442,9 +445,11 @@ void KVFileCardsTableModel::updateOrderIdsOfAllFilecards()
     QList<KVFileCard*> renumbered;
     for (int position = 0; position < m_tableViewItems.size(); ++position) {
         KVFileCard* card = m_tableViewItems.at(position)->getFileCard();
-        if (!card || card->getOrderId() == position)
+        if (!card)
             continue;
         card->setOrderId(position);
+        if (card->getStoredOrderId() == position)
+            continue;
         card->setModified(true);
         renumbered.append(card);
     }

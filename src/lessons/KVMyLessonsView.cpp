@@ -1122,7 +1122,8 @@ QList<int> KVMyLessonsView::droppedCardRows(const QDropEvent* event, KVLesson* s
 bool KVMyLessonsView::moveCardsToLesson(const QList<int>& rows, KVLesson* source, KVLesson* target)
 {
     KVDatabase* database = KVDAOService::getDatabase();
-    const int stored = database->getFilecardCountForLesson(target->getID());
+    // Behind the target's last card, also where its stored order has a gap.
+    const int stored = database->getFilecardOrderEndForLesson(target->getID());
     QList<KVFileCard*> cards;
     for (int row : rows)
         cards.append(source->getFileCards().at(row));

@@ -112,6 +112,7 @@ void KVFileCard::copy(const KVFileCard& other)
     m_caseSensitive = other.m_caseSensitive;
     m_lessonForeignKey = other.m_lessonForeignKey;
     m_orderId = other.m_orderId;
+    m_storedOrderId = other.m_storedOrderId;
     m_shared = other.m_shared;
     m_filecardCloudID = other.m_filecardCloudID;
     m_lessonCloudID = other.m_lessonCloudID;
@@ -691,6 +692,16 @@ int KVFileCard::getOrderId() const
 void KVFileCard::setOrderId(int orderId)
 {
     m_orderId = orderId;
+}
+
+int KVFileCard::getStoredOrderId() const
+{
+    return m_storedOrderId;
+}
+
+void KVFileCard::setStoredOrderId(int orderId)
+{
+    m_storedOrderId = orderId;
 }
 
 int KVFileCard::getLessonForeignKey() const

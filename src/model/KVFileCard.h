@@ -154,6 +154,10 @@ public:
 
     int getOrderId() const;
     void setOrderId(int orderId);
+    // The order id the card's row holds, as last read or written; -1 while
+    // the card has no row. The table's numbering in memory is not stored.
+    int getStoredOrderId() const;
+    void setStoredOrderId(int orderId);
     int getLessonForeignKey() const;
     int getLessonForeignKey_const() const;
     void setLessonForeignKey(int lessonId);
@@ -250,6 +254,7 @@ private:
     bool m_caseSensitive = false;
     int m_lessonForeignKey = 0;
     int m_orderId = 0;
+    int m_storedOrderId = -1;
     bool m_shared = false;
     QDateTime m_timeStamp;
     QDateTime m_expirationDate;

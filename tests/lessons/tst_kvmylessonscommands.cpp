@@ -57,10 +57,16 @@ private slots:
     void removedCardLeavesTheClipboard();
     void deletingALessonWithABufferedCardEmptiesTheClipboard();
     void selectionWhoseDeleteFailsStaysWhole();
+    void orderStaysWholeAfterADeletion_data();
+    void orderStaysWholeAfterADeletion();
+    void refusedRenumberingIsWrittenWithTheNextOrder();
 
 private:
     void selectRows(const QList<int>& rows);
     QStringList lessonQuestions(int lessonId) const;
+    QList<int> storedOrderIds(int lessonId) const;
+    QStringList tableQuestions() const;
+    void removeRow(int row);
     int stored(const QString& statement) const;
 
     int m_verbs = 0;
@@ -108,6 +114,33 @@ QStringList TestKVMyLessonsCommands::lessonQuestions(int lessonId) const
     while (query.next())
         questions.append(query.value(0).toString());
     return questions;
+}
+
+QList<int> TestKVMyLessonsCommands::storedOrderIds(int lessonId) const
+{
+    QList<int> orderIds;
+    QSqlQuery query(m_pData->database().connection());
+    query.exec(QStringLiteral("SELECT orderID FROM KVFileCard WHERE fk_lesson_filecard = %1 AND deleted = 0 "
+                              "ORDER BY orderID, id").arg(lessonId));
+    while (query.next())
+        orderIds.append(query.value(0).toInt());
+    return orderIds;
+}
+
+QStringList TestKVMyLessonsCommands::tableQuestions() const
+{
+    QStringList questions;
+    for (int row = 0; row < table()->model()->rowCount(); ++row)
+        questions.append(table()->fileCardsModel().fileCard(table()->model()->index(row, 0))->getQuestion());
+    return questions;
+}
+
+void TestKVMyLessonsCommands::removeRow(int row)
+{
+    table()->setCurrentIndex(table()->model()->index(row, 0));
+    selectRows({row});
+    m_pPresenter->answer(QStringLiteral("yes"));
+    m_pPage->menuActionRemoveFilecard();
 }
 
 void TestKVMyLessonsCommands::newLessonGoesToTheTopLevelWithASubLessonCurrent()
@@ -397,6 +430,64 @@ void TestKVMyLessonsCommands::selectionWhoseDeleteFailsStaysWhole()
     QCOMPARE(table()->model()->rowCount(), 5);
     QCOMPARE(m_pPresenter->presented().last().text,
              QStringLiteral("Nicht alle Karteikarten konnten gelöscht werden; sie bleiben erhalten."));
+}
+
+void TestKVMyLessonsCommands::orderStaysWholeAfterADeletion_data()
+{
+    QTest::addColumn<bool>("reloadBetween");
+    QTest::newRow("at once") << false;
+    QTest::newRow("loaded again in between") << true;
+}
+
+// The stored order after a deletion and a new card at the end is 0 to n - 1,
+// each number once, in the table's order, for the next load and the server.
+void TestKVMyLessonsCommands::orderStaysWholeAfterADeletion()
+{
+    QFETCH(bool, reloadBetween);
+    m_pData->addCards(m_nouns, 1);
+    reload();
+    select(m_nouns);
+    removeRow(2);
+    if (reloadBetween) {
+        reload();
+        select(m_nouns);
+    }
+    table()->selectionModel()->clearSelection();
+    m_pPage->menuActionAddFileCard();
+    const QStringList expected{"Nomen q0", "Nomen q1", "Nomen q3", "Nomen q4", "Nomen q5", ""};
+    QCOMPARE(tableQuestions(), expected);
+    QCOMPARE(storedOrderIds(m_nouns), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(lessonQuestions(m_nouns), expected);
+    // Two more deletions and a card: the next load shows the table's order.
+    removeRow(1);
+    removeRow(3);
+    table()->selectionModel()->clearSelection();
+    m_pPage->menuActionAddFileCard();
+    const QStringList shown = tableQuestions();
+    QCOMPARE(storedOrderIds(m_nouns), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(lessonQuestions(m_nouns), shown);
+    reload();
+    select(m_nouns);
+    QCOMPARE(tableQuestions(), shown);
+}
+
+// A renumbering the database refused is not taken for stored: the next
+// change of the order writes it.
+void TestKVMyLessonsCommands::refusedRenumberingIsWrittenWithTheNextOrder()
+{
+    reload();
+    select(m_nouns);
+    // The last of the three renumbered cards is refused, after the others were written.
+    QVERIFY(m_pData->database().execute(QStringLiteral(
+        "CREATE TRIGGER keepOrder BEFORE UPDATE OF orderID ON KVFileCard WHEN NEW.orderID = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+    removeRow(1);
+    QCOMPARE(storedOrderIds(m_nouns), (QList<int>{0, 2, 3, 4}));
+    QVERIFY(m_pData->database().execute(QStringLiteral("DROP TRIGGER keepOrder")));
+    table()->selectionModel()->clearSelection();
+    m_pPage->menuActionAddFileCard();
+    QCOMPARE(storedOrderIds(m_nouns), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(lessonQuestions(m_nouns), (QStringList{"Nomen q0", "Nomen q2", "Nomen q3", "Nomen q4", ""}));
 }
 
 KV_TEST_MAIN(TestKVMyLessonsCommands)

@@ -45,6 +45,7 @@ private slots:
     void pagingButtonsFollowTheRow();
     void withoutLessonBothPagingButtonsAreOff();
     void droppedCardsJoinTheTargetInOrder();
+    void droppedCardsFollowATargetStoredWithAGap();
     void dropChangesNothing_data();
     void dropChangesNothing();
     void scrollBarsStayHiddenWithoutRange();
@@ -238,6 +239,18 @@ void TestKVMyLessonsTable::droppedCardsJoinTheTargetInOrder()
     QCOMPARE(m_pPage->currentLesson()->getID(), m_source);
     QCOMPARE(KVMyLessonsGuiState::getInstance()->getCurrentLesson()->getID(), m_source);
     QVERIFY(KVUserController::instance()->getCurrentUser()->isModified());
+}
+
+void TestKVMyLessonsTable::droppedCardsFollowATargetStoredWithAGap()
+{
+    QVERIFY(m_pData->database().execute(
+        QStringLiteral("UPDATE KVFileCard SET orderID = orderID + 1 WHERE fk_lesson_filecard = %1 AND orderID >= 5")
+            .arg(m_target)));
+    select(m_source);
+    QVERIFY(dropRows({5, 2}, m_target));
+    const QStringList target = questions(m_target);
+    QCOMPARE(target.size(), 12);
+    QCOMPARE(target.mid(9), (QStringList{"Ziel q9@10", "Quelle q2@11", "Quelle q5@12"}));
 }
 
 void TestKVMyLessonsTable::dropChangesNothing_data()
