@@ -101,15 +101,14 @@ void KVFileCardCommands::addFileCard()
     m_table.selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void KVFileCardCommands::nextOrNewFileCard(bool forward)
+bool KVFileCardCommands::stepToFilecard(bool forward)
 {
     const int row = m_table.currentIndex().row() + (forward ? 1 : -1);
-    if (row >= m_table.fileCardsModel().rowCount() || row < 0) {
-        addFileCard();
-        return;
-    }
+    if (row >= m_table.fileCardsModel().rowCount() || row < 0)
+        return false;
     m_table.selectionModel()->setCurrentIndex(m_table.fileCardsModel().index(row, 0),
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void KVFileCardCommands::removeFilecards()

@@ -15,7 +15,8 @@ public:
     explicit KVFileCardCommands(KVTableViewFilecards& table);
 
     void addFileCard();
-    void nextOrNewFileCard(bool forward);
+    // False when there is no row that way, for the page to make a new card.
+    bool stepToFilecard(bool forward);
     void removeFilecards();
     void copySelection();
     void paste();

@@ -185,7 +185,7 @@ void KVMyLessonsView::connectCardEditView()
     KVTableViewFilecards* table = ui->tableViewFilecards;
     KVEditToolbar* toolbar = editor->getEditToolbar();
     connect(editor, &KVFileCardEditView::signalFileCardHasChanged, this, &KVMyLessonsView::slotUserDataHasChanged);
-    connect(editor, &KVFileCardEditView::stepToNextFilecard, table, &KVTableViewFilecards::nextOrNewFileCard);
+    connect(editor, &KVFileCardEditView::stepToNextFilecard, this, &KVMyLessonsView::nextOrNewFileCard);
     connect(table, &KVTableViewFilecards::signalFilecardCreated, editor, &KVFileCardEditView::slotFilecardCreated);
     connect(table, &KVTableViewFilecards::signalSetFocusOnQuestion, editor,
             &KVFileCardEditView::setFocusOnQuestionTextedit);
@@ -824,6 +824,14 @@ void KVMyLessonsView::menuActionAddFileCard()
     KVFileCardEditView* editor = ui->fileCardEditView;
     editor->slotSetNewFont(KVOptionController::getCurrentDefaultFont());
     QTimer::singleShot(0, editor, [editor] { editor->slotInitViewAfterCreatingNewFilecard(1); });
+}
+
+// A card made past either end is made as by the command, so that the editor
+// is prepared for it and its type can be chosen.
+void KVMyLessonsView::nextOrNewFileCard(bool forward)
+{
+    if (!ui->tableViewFilecards->stepToFilecard(forward))
+        menuActionAddFileCard();
 }
 
 void KVMyLessonsView::menuActionCopyFilecardSelection()

@@ -104,6 +104,8 @@ public slots:
     void menuActionRemoveLesson();
     void menuActionMoveLessonToCategory(QAction* action);
     void menuActionAddFileCard();
+    // The card edit view's step: the next or previous card, a new one past either end.
+    void nextOrNewFileCard(bool forward);
     void menuActionCopyFilecardSelection();
     void menuActionPasteFilecard();
     void menuActionRemoveFilecard();

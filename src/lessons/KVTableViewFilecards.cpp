@@ -510,9 +510,9 @@ void KVTableViewFilecards::menuActionAddFileCard()
     m_commands.addFileCard();
 }
 
-void KVTableViewFilecards::nextOrNewFileCard(bool forward)
+bool KVTableViewFilecards::stepToFilecard(bool forward)
 {
-    m_commands.nextOrNewFileCard(forward);
+    return m_commands.stepToFilecard(forward);
 }
 
 void KVTableViewFilecards::menuActionRemoveFilecard()

@@ -55,7 +55,7 @@ public slots:
     void slotSectionCountChanged(int oldCount, int newCount);
     void slotSaveSortOrder();
     void menuActionAddFileCard();
-    void nextOrNewFileCard(bool forward);
+    bool stepToFilecard(bool forward);
     void menuActionRemoveFilecard();
     void menuActionCopyFilecardSelection();
     void menuActionPasteFilecard();

@@ -87,6 +87,8 @@ private slots:
     void unfocusedEditIsStoredWhenTheCardIsLeft();
     void deletionWithAnUnfocusedEditStays_data();
     void deletionWithAnUnfocusedEditStays();
+    void stepPastAnEndMakesACardAsTheCommandDoes_data();
+    void stepPastAnEndMakesACardAsTheCommandDoes();
 
 private:
     void reload(int categoryKey = -1, int lessonKey = -1, int cardKey = -1);
@@ -520,6 +522,41 @@ void TestKVMyLessonsPage::newCardOnAFullDiskIsCreatedWithWhatWasTyped()
              1);
     if (created)
         QCOMPARE(created->getID(), id);
+}
+
+void TestKVMyLessonsPage::stepPastAnEndMakesACardAsTheCommandDoes_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("newRow");
+    QTest::newRow("forward from the last card") << 4 << true << 5;
+    QTest::newRow("backward from the first card") << 0 << false << 1;
+}
+
+// Stepping out of the card edit view past an end makes the card as "Neue
+// Karteikarte" does: the shown card's edit is stored, the type can be chosen.
+void TestKVMyLessonsPage::stepPastAnEndMakesACardAsTheCommandDoes()
+{
+    QFETCH(int, row);
+    QFETCH(bool, forward);
+    QFETCH(int, newRow);
+    reload(m_pData->categoryId(), m_nouns, -1);
+    QApplication::setActiveWindow(table()->window());
+    QVERIFY(QTest::qWaitForWindowActive(table()->window()));
+    clickCard(row);
+    const int left = KVMyLessonsGuiState::getInstance()->getCurrentFilecard()->getID();
+    changeAnswerUnfocused(QStringLiteral("typed"));
+    KVFileCardEditView* view = m_pPage->findChild<KVFileCardEditView*>();
+    QVERIFY(!view->typeComboBox()->isEnabled());
+
+    QKeyEvent step(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, Qt::AltModifier);
+    QVERIFY(QApplication::sendEvent(view, &step));
+    QCOMPARE(table()->model()->rowCount(), 6);
+    QCOMPARE(m_pPage->currentRow(), newRow);
+    KVFileCard* created = KVMyLessonsGuiState::getInstance()->getCurrentFilecard();
+    QVERIFY(created && created->getID() != left);
+    QTRY_VERIFY(view->typeComboBox()->isEnabled());
+    QVERIFY2(storedAnswer(left).contains(QLatin1String("neu geschrieben")), qPrintable(storedAnswer(left)));
 }
 
 void TestKVMyLessonsPage::changeAnswerUnfocused(const QString& change)
