@@ -63,6 +63,7 @@ private slots:
 
 private:
     void selectRows(const QList<int>& rows);
+    QStringList lessonColumn(int lessonId, const QString& column) const;
     QStringList lessonQuestions(int lessonId) const;
     QList<int> storedOrderIds(int lessonId) const;
     QStringList tableQuestions() const;
@@ -105,25 +106,27 @@ int TestKVMyLessonsCommands::stored(const QString& statement) const
     return m_pData->count(statement);
 }
 
+QStringList TestKVMyLessonsCommands::lessonColumn(int lessonId, const QString& column) const
+{
+    QStringList values;
+    QSqlQuery query(m_pData->database().connection());
+    query.exec(QStringLiteral("SELECT %1 FROM KVFileCard WHERE fk_lesson_filecard = %2 AND deleted = 0 "
+                              "ORDER BY orderID, id").arg(column).arg(lessonId));
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
 QStringList TestKVMyLessonsCommands::lessonQuestions(int lessonId) const
 {
-    QStringList questions;
-    QSqlQuery query(m_pData->database().connection());
-    query.exec(QStringLiteral("SELECT question FROM KVFileCard WHERE fk_lesson_filecard = %1 AND deleted = 0 "
-                              "ORDER BY orderID").arg(lessonId));
-    while (query.next())
-        questions.append(query.value(0).toString());
-    return questions;
+    return lessonColumn(lessonId, QStringLiteral("question"));
 }
 
 QList<int> TestKVMyLessonsCommands::storedOrderIds(int lessonId) const
 {
     QList<int> orderIds;
-    QSqlQuery query(m_pData->database().connection());
-    query.exec(QStringLiteral("SELECT orderID FROM KVFileCard WHERE fk_lesson_filecard = %1 AND deleted = 0 "
-                              "ORDER BY orderID, id").arg(lessonId));
-    while (query.next())
-        orderIds.append(query.value(0).toInt());
+    for (const QString& value : lessonColumn(lessonId, QStringLiteral("orderID")))
+        orderIds.append(value.toInt());
     return orderIds;
 }
 
