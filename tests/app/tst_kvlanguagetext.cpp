@@ -1,3 +1,4 @@
+// kv-test: reads-checkout (the sources of the program)
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -37,7 +38,7 @@ const QRegularExpression DateNameToken(QStringLiteral("MMM|ddd"));
 
 QString sourceFolder(const QString& relativePath)
 {
-    return QFINDTESTDATA(QStringLiteral("../../src/") + relativePath);
+    return QStringLiteral(KV_CHECKOUT_DIR "/src/") + relativePath;
 }
 }
 

@@ -1,3 +1,4 @@
+// kv-test: reads-checkout (tools/run)
 #include <cstdio>
 #include <vector>
 
@@ -252,7 +253,7 @@ void TestKVDemoRun::cleanup()
 
 QString TestKVDemoRun::runScript()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/run");
+    return QStringLiteral(KV_CHECKOUT_DIR "/tools/run");
 }
 
 QProcessEnvironment TestKVDemoRun::runEnvironment(const QString& profile)
