@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include "KVClockedTimeout.h"
 #include "KVFormulaHelperBounds.h"
 #include "KVFormulaRendererFiles.h"
 #include "KVHelperProgram.h"
@@ -134,9 +135,8 @@ KVFormulaRendererProcess::Outcome KVFormulaRendererProcess::awaitAnswer(const QB
     };
     connect(m_pHelper.get(), &QProcess::readyReadStandardOutput, &loop, readAnswers);
     connect(m_pHelper.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    KVClockedTimeout deadline;
+    connect(&deadline, &KVClockedTimeout::signalExpired, &loop, &QEventLoop::quit);
     deadline.start(milliseconds + (m_justStarted ? StartGraceMilliseconds : AnswerGraceMilliseconds));
     readAnswers();
     if (!answered && m_pHelper->state() != QProcess::NotRunning)

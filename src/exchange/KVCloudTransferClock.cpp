@@ -13,8 +13,7 @@ const int KVCloudTransferClock::DefaultServerWait = 10 * 60 * 1000;
 KVCloudTransferClock::KVCloudTransferClock(QObject* parent)
     : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &KVCloudTransferClock::slotTimeout);
+    connect(&m_timeout, &KVClockedTimeout::signalExpired, this, &KVCloudTransferClock::slotTimeout);
 }
 
 void KVCloudTransferClock::bytesMoved()
@@ -29,7 +28,7 @@ void KVCloudTransferClock::waitForServer()
 
 void KVCloudTransferClock::stop()
 {
-    m_timer.stop();
+    m_timeout.stop();
     m_phase = Idle;
 }
 
@@ -51,7 +50,7 @@ int KVCloudTransferClock::serverWait()
 void KVCloudTransferClock::enter(Phase phase, int milliseconds)
 {
     m_phase = phase;
-    m_timer.start(milliseconds);
+    m_timeout.start(milliseconds);
 }
 
 void KVCloudTransferClock::slotTimeout()

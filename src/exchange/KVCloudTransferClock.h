@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+
+#include "KVClockedTimeout.h"
 
 // Watches a cloud transfer for the exchange dialogs, so that a silent server
 // never leaves a dialog waiting for ever. While bytes move, a stall limit
 // starts again with every byte; while the server works with no bytes
 // flowing (it builds an export, or processes an import after its upload),
-// a long wait of its own applies instead. Both come from the public
+// a long wait of its own applies instead. Either ends only once its time
+// has passed, as the message then says. Both come from the public
 // registry, so that tests can shorten them.
 class KVCloudTransferClock : public QObject
 {
@@ -42,6 +44,6 @@ private:
     void enter(Phase phase, int milliseconds);
     static int storedMilliseconds(qint64 keyId, int fallback);
 
-    QTimer m_timer;
+    KVClockedTimeout m_timeout;
     Phase m_phase = Idle;
 };

@@ -1,13 +1,12 @@
 #include "KVXslTransformProcess.h"
 
-#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTimer>
 
 #include <libxml/xmlerror.h>
 
+#include "KVClockedTimeout.h"
 #include "KVDialogPresenter.h"
 #include "KVFileRefusal.h"
 #include "KVHelperLines.h"
@@ -91,19 +90,8 @@ KVXslTransformProcess::Outcome KVXslTransformProcess::run(const QString& stylePa
     process.setProcessEnvironment(helperEnvironment(bounds.memoryBytes));
     if (!KVHelperProgram::start(process, HelperName, arguments, QIODevice::ReadOnly))
         return Outcome::Failed;
-    QElapsedTimer clock;
-    clock.start();
-    const auto remaining = [&]() { return int(qMax<qint64>(0, bounds.milliseconds - clock.elapsed())); };
-    // A coarse timer may fire up to 5 % early; the clock has the last word.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, this, [&]() {
-        if (remaining() > 0)
-            deadline.start(remaining());
-        else
-            stop(Outcome::TimeLimit);
-    });
+    KVClockedTimeout deadline;
+    connect(&deadline, &KVClockedTimeout::signalExpired, this, [this]() { stop(Outcome::TimeLimit); });
     deadline.start(bounds.milliseconds);
     if (!process.waitForFinished(DialogDelayMilliseconds))
         waitWithProgress(process);

@@ -101,28 +101,20 @@ KVDirectHttpReply::KVDirectHttpReply(KVDirectHttpClient* client, const QByteArra
                                   : QNetworkAccessManager::CustomOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_bodySize = m_pDevice ? m_pDevice->size() - m_pDevice->pos() : m_body.size();
-    m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        const qint64 left = this->request().transferTimeout() - m_sinceProgress.elapsed();
-        if (left > 0) {
-            m_timeout.start(static_cast<int>(left));
-            return;
-        }
+    connect(&m_timeout, &KVClockedTimeout::signalExpired, this, [this] {
         const QString text = sendingBody() ? QStringLiteral("The server took no byte of the request body for %1 ms")
                                            : QStringLiteral("No byte moved for %1 ms");
         fail(QNetworkReply::TimeoutError, text.arg(this->request().transferTimeout()));
     });
-    m_headDeadline.setSingleShot(true);
-    connect(&m_headDeadline, &QTimer::timeout, this, [this] {
+    connect(&m_headDeadline, &KVClockedTimeout::signalExpired, this, [this] {
         fail(QNetworkReply::TimeoutError,
              QStringLiteral("The server's reply head did not come whole within %1 ms of the request")
                  .arg(this->request().transferTimeout()));
     });
     if (client) {
         m_leastBodyBytes = client->leastBodyBytes();
-        m_bodyWindow.setSingleShot(true);
-        m_bodyWindow.setInterval(client->bodyRateWindow());
-        connect(&m_bodyWindow, &QTimer::timeout, this, &KVDirectHttpReply::judgeBodyWindow);
+        m_bodyRateWindow = client->bodyRateWindow();
+        connect(&m_bodyWindow, &KVClockedTimeout::signalExpired, this, &KVDirectHttpReply::judgeBodyWindow);
         m_bodyDeadline.setSingleShot(true);
         connect(&m_bodyDeadline, &QTimer::timeout, this, &KVDirectHttpReply::judgeBodyDeadline);
     }
@@ -488,7 +480,7 @@ void KVDirectHttpReply::startBodyWindow()
 {
     m_bodyAtWindowStart = m_receivedTotal;
     if (m_leastBodyBytes > 0)
-        m_bodyWindow.start();
+        m_bodyWindow.start(m_bodyRateWindow);
 }
 
 // What the socket holds is taken first: a busy thread may have left it unread.
@@ -504,7 +496,7 @@ void KVDirectHttpReply::judgeBodyWindow()
         fail(QNetworkReply::TimeoutError,
              QStringLiteral("The server's reply body brought %1 bytes within %2 ms, fewer than the least of %3")
                  .arg(brought)
-                 .arg(m_bodyWindow.interval())
+                 .arg(m_bodyWindow.elapsed())
                  .arg(least));
         return;
     }
@@ -521,7 +513,7 @@ void KVDirectHttpReply::judgeBodyDeadline()
         return;
     const qint64 left = bodyDeadlineLeft();
     if (left > 0 || holdsBackReading()) {
-        m_bodyDeadline.start(left > 0 ? timerInterval(left) : m_bodyWindow.interval());
+        m_bodyDeadline.start(left > 0 ? timerInterval(left) : m_bodyRateWindow);
         return;
     }
     fail(QNetworkReply::TimeoutError,
@@ -1088,10 +1080,7 @@ void KVDirectHttpReply::releaseConnection(bool keep)
 
 void KVDirectHttpReply::restartTimeout()
 {
-    if (request().transferTimeout() <= 0)
-        return;
-    m_sinceProgress.start();
-    if (!m_timeout.isActive())
+    if (request().transferTimeout() > 0)
         m_timeout.start(request().transferTimeout());
 }
 

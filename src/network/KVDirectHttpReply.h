@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "KVClockedTimeout.h"
+
 class QAbstractSocket;
 class QIODevice;
 class KVDirectHttpClient;
@@ -28,7 +30,8 @@ class KVDirectHttpClient;
 // time-out; the framing of chunks brings nothing. And it must be whole within
 // the client's deadline for its announced length, or, without one, come on
 // average as fast as that deadline asks. A reader that holds it back is not
-// counted against the server.
+// counted against the server. Each of these bounds is judged by the time that
+// has passed, never by a timer alone, which may fire early.
 // A request that is not idempotent goes once more on a new connection only
 // when the kept one ended before its last byte was written.
 // A response that breaks the protocol, uses a transfer coding other than
@@ -144,13 +147,13 @@ private:
     // Once the connection ended, what it left is read whatever the buffer holds.
     bool m_connectionEnded = false;
     bool m_readAgainDue = false;
-    // Progress only notes its time; the timer, once due, looks how long ago it was.
-    QTimer m_timeout;
-    QElapsedTimer m_sinceProgress;
-    QTimer m_headDeadline;
+    // Restarted by progress.
+    KVClockedTimeout m_timeout;
+    KVClockedTimeout m_headDeadline;
     // The least the body brings in each window, and what it had at the window's start.
     qint64 m_leastBodyBytes = 0;
-    QTimer m_bodyWindow;
+    int m_bodyRateWindow = 0;
+    KVClockedTimeout m_bodyWindow;
     qint64 m_bodyAtWindowStart = 0;
     // From the head's end; looked at again when due, as the body may still grow.
     QTimer m_bodyDeadline;

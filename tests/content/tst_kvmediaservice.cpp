@@ -156,6 +156,8 @@ private slots:
     void tagStrip();
     void tagsThatSayNothingAreLeftOut_data();
     void tagsThatSayNothingAreLeftOut();
+    void tagPartsAFlagClaimsAreCutOnlyWhereThere_data();
+    void tagPartsAFlagClaimsAreCutOnlyWhereThere();
     void tagProbeReadsTheTagAreasAlone_data();
     void tagProbeReadsTheTagAreasAlone();
     void tagFreeCopyLeavesOutTheTagAreasOffTheWindow_data();
@@ -184,6 +186,8 @@ private:
     bool copy(KVMediaService& service, const QString& source, const QString& destination,
               KVMediaService::StoringDirectoryMode mode);
     QString storeEncrypted(const QByteArray& plain, const QString& mediaName);
+    // The tag-free copy of the tags around the audio holds the audio alone.
+    void verifyCopyIsTheAudio(const QByteArray& head, const QByteArray& tail);
 
     QTemporaryDir m_folder;
     QString m_mediaFolder;
@@ -508,6 +512,48 @@ void TestKVMediaService::tagsThatSayNothingAreLeftOut()
 {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, tail);
+    verifyCopyIsTheAudio(head, tail);
+}
+
+void TestKVMediaService::tagPartsAFlagClaimsAreCutOnlyWhereThere_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    TagLib::APE::Tag ape;
+    ape.setTitle("Title of the song");
+    // TagLib writes the header, and says so in the footer's flags.
+    const QByteArray apeWithHeader = bytesOf(ape.render());
+    const QByteArray apeWithoutHeader = apeWithHeader.mid(32);
+    TagLib::ID3v1::Tag id3v1;
+    id3v1.setTitle("Title of the song");
+    const QByteArray id3v1Tag = bytesOf(id3v1.render());
+    QTest::newRow("APE footer claiming a header it lacks") << QByteArray() << apeWithoutHeader;
+    QTest::newRow("APE footer claiming a header it lacks, before an ID3v1 tag")
+        << QByteArray() << apeWithoutHeader + id3v1Tag;
+    QTest::newRow("APE tag with its header, before an ID3v1 tag") << QByteArray() << apeWithHeader + id3v1Tag;
+    // An ID3v2.4 tag of padding, its footer flag set.
+    QByteArray id3v24("ID3\x04\x00\x10\x00\x00\x02\x00", 10);
+    id3v24.append(QByteArray(256, '\0'));
+    QByteArray footer = id3v24.left(10);
+    footer.replace(0, 3, "3DI");
+    QTest::newRow("ID3v2.4 header claiming a footer it lacks") << id3v24 << QByteArray();
+    QTest::newRow("ID3v2.4 tag with its footer") << id3v24 + footer << QByteArray();
+    QByteArray id3v23 = id3v24;
+    id3v23[3] = '\x03';
+    QTest::newRow("ID3v2.3 header with the footer bit set") << id3v23 << QByteArray();
+}
+
+// A writer may set the flag of a tag's header or footer and write none: the
+// copy leaves out what is there, and keeps every byte of the audio.
+void TestKVMediaService::tagPartsAFlagClaimsAreCutOnlyWhereThere()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    verifyCopyIsTheAudio(head, tail);
+}
+
+void TestKVMediaService::verifyCopyIsTheAudio(const QByteArray& head, const QByteArray& tail)
+{
     const QByteArray audio = mpegFrames(40);
     const QString original = path(QStringLiteral("quiet.mp3"));
     QVERIFY(writeFile(original, head + audio + tail));
@@ -515,6 +561,7 @@ void TestKVMediaService::tagsThatSayNothingAreLeftOut()
     QString mediaPath = original;
     QCOMPARE(int(service.removeID3Tags(mediaPath, nullptr)), int(KVMediaService::TagRemoval::Removed));
     QVERIFY(mediaPath != original);
+    QCOMPARE(readFile(mediaPath).size(), audio.size());
     QCOMPARE(readFile(mediaPath), audio);
     QCOMPARE(readFile(original), head + audio + tail);
     QVERIFY(service.removeTagFreeCopy(mediaPath));

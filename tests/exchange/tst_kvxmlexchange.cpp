@@ -27,7 +27,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -37,6 +36,7 @@
 #include <libxml/tree.h>
 
 #include "KVAnswerInputItem.h"
+#include "KVCoarseTimerPhase.h"
 #include "KVCsvFileImporter.h"
 #include "KVDatabase.h"
 #include "KVDialogPresenter.h"
@@ -1824,11 +1824,9 @@ void TestKVXMLExchange::endlessStyleSheetRunsItsWholeTime()
     KVXslTransformProcess::setLimits({limit, defaults.memoryBytes, defaults.resultBytes});
     const QString path = exchangeFile(QStringLiteral("words.xml"), wordList(3));
     const QString stylePath = exchangeFile(QStringLiteral("endless.xsl"), EndlessStyleSheet);
-    // A coarse timer of two seconds fires on the nearest half second within
-    // 5 %: started a tenth of a second past one, it would fire a tenth early.
+    // A coarse timer of two seconds would end a tenth of a second early.
+    KVCoarseTimerPhase::waitForEarlyEnds();
     QElapsedTimer clock;
-    clock.start();
-    QThread::msleep(ulong((600 - clock.msecsSinceReference() % 500) % 500));
     clock.start();
     KVXMLLocalImport import(KVTestDatabase::facade(), 1);
     const bool imported = import.importFile(path, stylePath, 1, 0);

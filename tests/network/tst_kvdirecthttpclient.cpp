@@ -10,7 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -23,6 +25,7 @@
 
 #include <sys/socket.h>
 
+#include "KVCoarseTimerPhase.h"
 #include "KVDirectHttpClient.h"
 #include "KVFloodingPeer.h"
 #include "KVLoopbackServer.h"
@@ -291,6 +294,8 @@ private slots:
     void bodyBelowTheLeastRateTimesOut();
     void slowHonestBodyCompletes_data();
     void slowHonestBodyCompletes();
+    void leastRateIsJudgedByTheTimeThatPassed_data();
+    void leastRateIsJudgedByTheTimeThatPassed();
     void bodyDeadlineIsTheSameAtEverySetting_data();
     void bodyDeadlineIsTheSameAtEverySetting();
     void uploadTheServerStopsReadingEnds_data();
@@ -970,7 +975,8 @@ void TestKVDirectHttpClient::slowOrSilentServers_data()
 }
 
 // Each trickled piece comes well within the time-out, so that only a bound of
-// the whole head can end it.
+// the whole head can end it. Every bound ends once its time has passed, not
+// when a timer that may fire early says so.
 void TestKVDirectHttpClient::slowOrSilentServers()
 {
     QFETCH(QString, kind);
@@ -996,11 +1002,19 @@ void TestKVDirectHttpClient::slowOrSilentServers()
     });
     if (kind == QLatin1String("never accepts"))
         server.pauseAccepting();
-    const Outcome outcome = exchange(server.url());
+    KVCoarseTimerPhase::waitForEarlyEnds();
+    QElapsedTimer sinceSend;
+    sinceSend.start();
+    QNetworkReply* reply = post(server.url());
+    qint64 took = -1;
+    connect(reply, &QNetworkReply::finished, this, [&] { took = sinceSend.elapsed(); });
+    const Outcome outcome = wait(reply);
     QCOMPARE(outcome.error, error);
     QCOMPARE(outcome.finishedCount, 1);
     if (error == QNetworkReply::NoError)
         QCOMPARE(outcome.body, Body);
+    else
+        QVERIFY2(took >= TimeoutMilliseconds, qPrintable(QStringLiteral("%1 ms: %2").arg(took).arg(outcome.errorText)));
 }
 
 void TestKVDirectHttpClient::bodyBelowTheLeastRateTimesOut_data()
@@ -1121,6 +1135,57 @@ void TestKVDirectHttpClient::slowHonestBodyCompletes()
     QVERIFY2(outcome.error == QNetworkReply::NoError, qPrintable(outcome.errorText));
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(outcome.body, piece.repeated(pieces));
+}
+
+void TestKVDirectHttpClient::leastRateIsJudgedByTheTimeThatPassed_data()
+{
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<bool>("completes");
+    // Each second brings more than the least of 1,024 bytes, or fewer.
+    QTest::newRow("just above the least, 1,070 bytes a second") << qint64(1070) << true;
+    QTest::newRow("below the least, 900 bytes a second") << qint64(900) << false;
+}
+
+// Each window begins where a coarse timer of a second would end 50 ms early,
+// when a body just above the least has brought fewer than the least. The
+// body comes from a thread of its own at a steady pace, so that a busy test
+// thread only lengthens a window, and with it what the window holds.
+void TestKVDirectHttpClient::leastRateIsJudgedByTheTimeThatPassed()
+{
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(bool, completes);
+
+    const int window = KVDirectHttpClient::ShortestBodyRateWindow;
+    const qint64 least = KVDirectHttpClient::LowestLeastBodyBytes;
+    // Three windows long.
+    const qint64 length = 3 * bytesPerSecond;
+    KVFloodingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n", "p", length,
+                        bytesPerSecond);
+    m_pClient->setLeastBodyRate(least, window);
+    QElapsedTimer sinceHead;
+    qint64 headToEnd = -1;
+    KVCoarseTimerPhase::waitForEarlyEnds();
+    QNetworkReply* reply = post(QUrl(peer.baseUrl()));
+    connect(reply, &QNetworkReply::metaDataChanged, this, [&sinceHead] { sinceHead.start(); });
+    connect(reply, &QNetworkReply::finished, this, [&] { headToEnd = sinceHead.isValid() ? sinceHead.elapsed() : -1; });
+    const Outcome outcome = wait(reply, 60 * 1000);
+    QCOMPARE(outcome.finishedCount, 1);
+    if (completes) {
+        QVERIFY2(outcome.error == QNetworkReply::NoError, qPrintable(outcome.errorText));
+        QCOMPARE(outcome.body, QByteArray(int(length), 'p'));
+        return;
+    }
+    QCOMPARE(outcome.error, int(QNetworkReply::TimeoutError));
+    QVERIFY2(outcome.errorText.contains(QStringLiteral("fewer than the least of %1").arg(least)),
+             qPrintable(outcome.errorText));
+    // The time the message names passed within the body's own time.
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("within (\\d+) ms")).match(outcome.errorText);
+    QVERIFY2(named.hasMatch(), qPrintable(outcome.errorText));
+    const qint64 windowTook = named.captured(1).toLongLong();
+    QVERIFY2(windowTook >= window, qPrintable(outcome.errorText));
+    QVERIFY2(headToEnd >= windowTook,
+             qPrintable(QStringLiteral("%1 ms after the head: %2").arg(headToEnd).arg(outcome.errorText)));
 }
 
 void TestKVDirectHttpClient::bodyDeadlineIsTheSameAtEverySetting_data()

@@ -2,9 +2,16 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+// How often a paced body catches up with its pace.
+const int PaceTickMilliseconds = 2;
+}
 
 class KVFloodingPeerServer : public QTcpServer
 {
@@ -21,6 +28,7 @@ protected:
         socket->setSocketDescriptor(descriptor);
         auto request = std::make_shared<QByteArray>();
         auto left = std::make_shared<qint64>(-1);
+        auto sinceHead = std::make_shared<QElapsedTimer>();
         connect(socket, &QTcpSocket::readyRead, this, [=] {
             *request += socket->readAll();
             const int headEnd = request->indexOf("\r\n\r\n");
@@ -29,34 +37,54 @@ protected:
             m_peer.addHead(request->left(headEnd));
             *left = m_peer.m_bodySize;
             socket->write(m_peer.m_head);
-            pump(socket, *left);
+            sinceHead->start();
+            if (m_peer.m_bytesPerSecond > 0) {
+                auto* pace = new QTimer(socket);
+                pace->setTimerType(Qt::PreciseTimer);
+                connect(pace, &QTimer::timeout, socket, [=] { pump(socket, *left, *sinceHead); });
+                pace->start(PaceTickMilliseconds);
+            }
+            pump(socket, *left, *sinceHead);
         });
-        connect(socket, &QTcpSocket::bytesWritten, this, [=] { pump(socket, *left); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [=] { pump(socket, *left, *sinceHead); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
 private:
-    void pump(QTcpSocket* socket, qint64& left)
+    void pump(QTcpSocket* socket, qint64& left, const QElapsedTimer& sinceHead)
     {
         const QByteArray& piece = m_peer.m_piece;
         while (left > 0 && socket->state() == QAbstractSocket::ConnectedState
                && socket->bytesToWrite() < 4 * piece.size()) {
-            const QByteArray next = left < piece.size() ? piece.left(static_cast<int>(left)) : piece;
-            socket->write(next);
-            left -= next.size();
-            m_peer.countWritten(next.size());
+            const qint64 allowed = qMin<qint64>(qMin<qint64>(left, piece.size()), paceAllows(left, sinceHead));
+            if (allowed <= 0)
+                break;
+            socket->write(piece.left(static_cast<int>(allowed)));
+            left -= allowed;
+            m_peer.countWritten(allowed);
         }
         if (left == 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
             socket->disconnectFromHost();
     }
 
+    // What the pace lets go now of the body still left; all of it without a pace.
+    qint64 paceAllows(qint64 left, const QElapsedTimer& sinceHead) const
+    {
+        if (m_peer.m_bytesPerSecond <= 0)
+            return left;
+        const qint64 due = m_peer.m_bytesPerSecond * sinceHead.nsecsElapsed() / 1000000000;
+        return qMin(m_peer.m_bodySize, due) - (m_peer.m_bodySize - left);
+    }
+
     KVFloodingPeer& m_peer;
 };
 
-KVFloodingPeer::KVFloodingPeer(const QByteArray& head, const QByteArray& piece, qint64 bodySize)
+KVFloodingPeer::KVFloodingPeer(const QByteArray& head, const QByteArray& piece, qint64 bodySize,
+                               qint64 bytesPerSecond)
     : m_head(head)
     , m_piece(piece)
     , m_bodySize(bodySize)
+    , m_bytesPerSecond(bytesPerSecond)
 {
     m_anchor.moveToThread(&m_thread);
     m_thread.start();

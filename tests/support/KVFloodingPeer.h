@@ -13,11 +13,14 @@
 // it goes on sending while the test's thread is busy. It takes the head of
 // each request and answers with the given head and a body of the given size,
 // made of one repeated piece and written as fast as the client reads it,
-// until the body is out (then it closes) or the client closes.
+// until the body is out (then it closes) or the client closes. Given a pace,
+// the body comes at that steady rate instead, by the peer's own clock from
+// the head on: what it sent by any moment is what the pace asks by then,
+// within a few milliseconds, however late its timer runs.
 class KVFloodingPeer
 {
 public:
-    KVFloodingPeer(const QByteArray& head, const QByteArray& piece, qint64 bodySize);
+    KVFloodingPeer(const QByteArray& head, const QByteArray& piece, qint64 bodySize, qint64 bytesPerSecond = 0);
     ~KVFloodingPeer();
 
     quint16 port() const;
@@ -35,6 +38,7 @@ private:
     QByteArray m_head;
     QByteArray m_piece;
     qint64 m_bodySize;
+    qint64 m_bytesPerSecond;
     quint16 m_port = 0;
     QThread m_thread;
     QObject m_anchor;

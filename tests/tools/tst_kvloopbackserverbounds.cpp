@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "KVCoarseTimerPhase.h"
 #include "KVDirectHttpClient.h"
 #include "KVLoopbackConnection.h"
 #include "KVLoopbackServer.h"
@@ -237,6 +239,8 @@ private slots:
     void connectionsHoldNoMoreThanTheirShare_data();
     void connectionsHoldNoMoreThanTheirShare();
     void trickledBodyEndsAtTheIdleTimeout();
+    void timeOutsEndNoSoonerThanTheirTime_data();
+    void timeOutsEndNoSoonerThanTheirTime();
     void untakenRepliesAreBoundedAcrossConnections();
     void reservationsAreBounded_data();
     void reservationsAreBounded();
@@ -812,6 +816,41 @@ void TestKVLoopbackServerBounds::trickledBodyEndsAtTheIdleTimeout()
     reply += socket.readAll();
     QVERIFY2(reply.startsWith("HTTP/1.1 408 "), reply.constData());
     QVERIFY(sent < maxBytes);
+}
+
+void TestKVLoopbackServerBounds::timeOutsEndNoSoonerThanTheirTime_data()
+{
+    QTest::addColumn<bool>("sendsHead");
+    QTest::newRow("a new connection without a head, at the head time-out") << false;
+    QTest::newRow("a body that brings nothing, at the idle time-out") << true;
+}
+
+// Begun where a coarse timer of a second would end 50 ms early: the server
+// ends the connection once the time has passed, with a 408 for the body.
+void TestKVLoopbackServerBounds::timeOutsEndNoSoonerThanTheirTime()
+{
+    QFETCH(bool, sendsHead);
+    QVERIFY2(startQuickServer(), qPrintable(m_quickServer.errorText()));
+    QTcpSocket socket;
+    KVCoarseTimerPhase::waitForEarlyEnds();
+    QElapsedTimer clock;
+    clock.start();
+    socket.connectToHost(QHostAddress::LocalHost, m_quickServer.port());
+    QVERIFY(socket.waitForConnected(20000));
+    if (sendsHead)
+        socket.write("POST /control/news HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Control-Token: "
+                     + m_quickServer.token().toLatin1() + "\r\nContent-Length: 100\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
+        reply += socket.readAll();
+    const qint64 took = clock.elapsed();
+    reply += socket.readAll();
+    QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(took >= QuickTimeoutMilliseconds, qPrintable(QString::number(took)));
+    if (sendsHead)
+        QVERIFY2(reply.startsWith("HTTP/1.1 408 "), reply.constData());
+    else
+        QVERIFY2(reply.isEmpty(), reply.constData());
 }
 
 // Connections that ask for large answers and take none: the server holds no

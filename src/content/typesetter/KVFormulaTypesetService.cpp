@@ -32,8 +32,7 @@ KVFormulaTypesetService::KVFormulaTypesetService(const KVFormulaRendererFiles& f
             &KVFormulaTypesetService::slotRendered);
     connect(&m_renderer, &KVLatexSvgRenderer::signalFormulaRenderingFailed, this,
             &KVFormulaTypesetService::slotFailed);
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, &KVFormulaTypesetService::slotTimedOut);
+    connect(&m_deadline, &KVClockedTimeout::signalExpired, this, &KVFormulaTypesetService::slotTimedOut);
 }
 
 void KVFormulaTypesetService::slotInputArrived()

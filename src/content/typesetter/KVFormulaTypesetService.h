@@ -4,8 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimer>
 
+#include "KVClockedTimeout.h"
 #include "KVHelperLines.h"
 #include "KVLatexSvgRenderer.h"
 
@@ -44,6 +44,7 @@ private:
     QList<Request> m_requests;
     // The number of the formula being rendered, empty while none is.
     QByteArray m_rendering;
-    QTimer m_deadline;
+    // A formula gets its whole time, however early a timer fires.
+    KVClockedTimeout m_deadline;
     QByteArray m_crashFormula;
 };

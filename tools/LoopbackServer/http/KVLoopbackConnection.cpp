@@ -147,7 +147,7 @@ void KVLoopbackConnection::noteRepliesTaken()
     m_pServer->noteHeldReplyBytes(this, m_pSocket->bytesToWrite());
     // A body must move by itself: answers taken meanwhile do not keep it.
     if (!m_timingHead && !readingBody() && m_timer.isActive())
-        m_timer.start();
+        waitFor(m_waitMilliseconds, false);
     if (m_holdingRequests && m_pSocket->bytesToWrite() <= MaxHeldReplyBytes) {
         m_holdingRequests = false;
         QMetaObject::invokeMethod(this, &KVLoopbackConnection::readRequests, Qt::QueuedConnection);
@@ -157,6 +157,8 @@ void KVLoopbackConnection::noteRepliesTaken()
 void KVLoopbackConnection::waitFor(int milliseconds, bool forHead)
 {
     m_timingHead = forHead;
+    m_waitMilliseconds = milliseconds;
+    m_sinceWaitStart.start();
     m_timer.start(milliseconds);
 }
 
@@ -169,6 +171,11 @@ bool KVLoopbackConnection::readingBody() const
 // A head or a body begun and not finished in time gets a 408; a still connection just ends.
 void KVLoopbackConnection::timeOut()
 {
+    const qint64 left = m_waitMilliseconds - m_sinceWaitStart.elapsed();
+    if (left > 0) {
+        m_timer.start(int(left));
+        return;
+    }
     if (readingBody() || (m_timingHead && (m_input.size() > m_inputStart || m_headBytes > 0))) {
         refuse(408);
         return;

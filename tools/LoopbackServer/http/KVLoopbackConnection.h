@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -119,7 +120,10 @@ private:
     // Refused on its head: the body is read and dropped.
     bool m_droppingBody = false;
     bool m_keepAlive = true;
+    // A coarse timer fires up to 5 % early: the clock says when the wait is over.
     QTimer m_timer;
+    QElapsedTimer m_sinceWaitStart;
+    int m_waitMilliseconds = 0;
     bool m_timingHead = false;
     bool m_lingering = false;
     // Requests are not read while the client leaves too many answers untaken.
