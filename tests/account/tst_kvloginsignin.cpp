@@ -57,7 +57,7 @@
 #include "KVWrongPasswordController.h"
 #include "texts/account-login.h"
 #include "texts/account-signin.h"
-#include "texts/media.h"
+#include "texts/app.h"
 #include "texts/network-settings.h"
 #include "texts/rest-client.h"
 

@@ -8,7 +8,7 @@
 #include <QSqlDatabase>
 
 #include "KVLanguageText.h"
-#include "texts/media.h"
+#include "texts/app.h"
 
 QString KVDiskFull::message(const QString& folder)
 {
