@@ -1,7 +1,9 @@
 # Which way calls run: a folder of src/ includes no header of the folders
 # above it. Run as
-#   cmake -DSOURCE_DIR=<src> -DFOLDER=<folder> -DABOVE=<folder>,<folder>,... -P includerule.cmake
-# It names every include that reaches up and fails when there is one.
+#   cmake -DSOURCE_DIR=<src> -DFOLDER=<folder> -DABOVE=<folder>,<folder>,... [-DONLY=<class>,...] -P includerule.cmake
+# ONLY narrows the check to the .h/.cpp pairs of the named classes of the
+# folder, each of which must be there. It names every include that reaches
+# up and fails when there is one.
 cmake_minimum_required(VERSION 3.16)
 foreach(argument SOURCE_DIR FOLDER ABOVE)
     if(NOT DEFINED ${argument})
@@ -27,6 +29,20 @@ foreach(source IN LISTS sources)
     get_filename_component(name ${source} NAME)
     list(APPEND own_headers ${name})
 endforeach()
+if(DEFINED ONLY)
+    string(REPLACE "," ";" only_classes "${ONLY}")
+    set(sources)
+    foreach(class IN LISTS only_classes)
+        file(GLOB pair ${SOURCE_DIR}/${FOLDER}/${class}.h ${SOURCE_DIR}/${FOLDER}/${class}.cpp)
+        if(NOT pair)
+            message(FATAL_ERROR "${FOLDER}/ holds no ${class}.h or ${class}.cpp")
+        endif()
+        list(APPEND sources ${pair})
+    endforeach()
+    set(checked "${FOLDER}/ (${ONLY})")
+else()
+    set(checked "${FOLDER}/")
+endif()
 set(reaching_up)
 foreach(source IN LISTS sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
@@ -42,6 +58,6 @@ endforeach()
 
 if(reaching_up)
     list(JOIN reaching_up "\n  " shown)
-    message(FATAL_ERROR "${FOLDER}/ reaches up:\n  ${shown}")
+    message(FATAL_ERROR "${checked} reaches up:\n  ${shown}")
 endif()
-message(STATUS "${FOLDER}/ includes nothing of ${ABOVE}")
+message(STATUS "${checked} includes nothing of ${ABOVE}")

@@ -23,6 +23,7 @@
 #include "KVApplicationName.h"
 #include "KVCommunicationUserService.h"
 #include "KVDialogPresenter.h"
+#include "KVDiskFull.h"
 #include "KVErrorService.h"
 #include "KVException.h"
 #include "KVInputDialog.h"
@@ -40,6 +41,7 @@
 #include "KVResendPasswordRequestDialog.h"
 #include "KVRestfulCommunicationService.h"
 #include "KVSSOController.h"
+#include "KvSSOLoginWebEngineView.h"
 #include "KVServiceAccessor.h"
 #include "KVSettingsService.h"
 #include "KVSetUpProxy.h"
@@ -360,17 +362,32 @@ QString KVLoginMainView::userNameFromPortal(KVErrorObj& failure)
     return failed ? QString() : account->getEmail();
 }
 
-// A reply that could not be read says so; otherwise the portal's own message.
 void KVLoginMainView::reportMissingPortalName(const KVErrorObj& failure)
 {
-    const QString readError = failure.getErrorUserMessage();
+    const QString text = missingPortalNameText(failure);
     if (m_pSSOController)
         m_pSSOController->hideSSOWindow();
-    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle),
-                               readError.isEmpty() ? KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed) : readError,
+    KVInputDialog::showMessage(this, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle), text,
                                KVLanguageText::ui(KVTextId::DialogOkText), KVErrorObj());
     if (m_pSSOController)
         m_pSSOController->showSSOWindow();
+}
+
+// A reply that could not be read says so. A web profile whose disk is full
+// cannot keep the portal's session, so the server knows no user for it:
+// then the disk is named. Otherwise the portal's own message.
+QString KVLoginMainView::missingPortalNameText(const KVErrorObj& failure)
+{
+    const QString readError = failure.getErrorUserMessage();
+    if (!readError.isEmpty())
+        return readError;
+    const QString cookieFolder = KvSSOLoginWebEngineView::cookieFolder();
+    if (!KVDiskFull::hasNoRoom(cookieFolder))
+        return KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed);
+    KVLogger::instance()->logWarning(
+        QStringLiteral("KVLoginMainView: The portal's session could not be kept: the disk of %1 is full.")
+            .arg(cookieFolder));
+    return KVDiskFull::message(cookieFolder);
 }
 
 // Documents the user leaves unconfirmed end the sign-in; a server that cannot

@@ -139,6 +139,7 @@ private:
     // the failure).
     QString userNameFromPortal(KVErrorObj& failure);
     void reportMissingPortalName(const KVErrorObj& failure);
+    static QString missingPortalNameText(const KVErrorObj& failure);
     bool settleLegalDocuments();
     bool settleServerAccount(const QString& name, const QString& password, bool autoLogin);
     bool endFailedSignIn();

@@ -57,17 +57,21 @@ void KvSSOLoginWebEngineView::initDefaultProfile()
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     profile->setUrlRequestInterceptor(&interceptor);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    const QString cachePath = privateFolder(QStringLiteral("cache"));
-    const QString cookiePath = privateFolder(QStringLiteral("cookies"));
+    const QString cachePath = privateFolder(KVLogger::instance()->logPath() + QStringLiteral("cache"));
+    const QString cookiePath = privateFolder(cookieFolder());
     KVLogger::instance()->logNotice(QStringLiteral("cachePath=%1").arg(cachePath));
     KVLogger::instance()->logNotice(QStringLiteral("cookiePath=%1").arg(cookiePath));
     profile->setCachePath(cachePath);
     profile->setPersistentStoragePath(cookiePath);
 }
 
-QString KvSSOLoginWebEngineView::privateFolder(const QString& name)
+QString KvSSOLoginWebEngineView::cookieFolder()
 {
-    const QString path = KVLogger::instance()->logPath() + name;
+    return KVLogger::instance()->logPath() + QStringLiteral("cookies");
+}
+
+QString KvSSOLoginWebEngineView::privateFolder(const QString& path)
+{
     if (!QDir().mkpath(path)
         || !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         KVLogger::instance()->logError(QStringLiteral("The folder %1 could not be made private.").arg(path));

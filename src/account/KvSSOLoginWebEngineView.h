@@ -15,13 +15,16 @@ public:
     explicit KvSSOLoginWebEngineView(QWidget* parent = nullptr);
 
     void initWebViewSettings();
+    // Where the default profile keeps its persistent cookies, the portal's
+    // session among them.
+    static QString cookieFolder();
 
 protected:
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
     static void initDefaultProfile();
-    // The folder under the log folder, made readable by the user only: it
-    // holds the portal's session cookie.
-    static QString privateFolder(const QString& name);
+    // The folder, made readable by the user only: it may hold the portal's
+    // session cookie.
+    static QString privateFolder(const QString& path);
 };

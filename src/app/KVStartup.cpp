@@ -51,6 +51,7 @@ int KVStartup::run(int& argc, char* argv[])
 {
     KVPrivateFiles::restrictNewFiles();
     handleStartupParameterScale(argc, argv);
+    keepDriverShaderCacheOff();
     // Qt Multimedia, which plays the videos here, needs no set-up before the
     // application object exists; the web views need shared contexts.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -131,6 +132,21 @@ void KVStartup::handleStartupParameterScale(int argc, char* argv[])
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+// The software driver writes its shader cache in the home folder's cache
+// through a mapped file: on a full disk the first web view drawn ends the
+// program with a bus error. Compiling the shaders anew costs about a sixth
+// of a second at the first web view a run draws.
+void KVStartup::keepDriverShaderCacheOff()
+{
+    // The switch and the folder, and their older names, which the driver still reads.
+    for (const char* usersChoice :
+         {"MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR"}) {
+        if (qEnvironmentVariableIsSet(usersChoice))
+            return;
+    }
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
 }
 
 void KVStartup::handleStartupParameters(int argc, char* argv[])

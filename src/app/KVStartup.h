@@ -21,6 +21,9 @@ public:
 
     static void tightenUserFiles();
     static void handleStartupParameterScale(int argc, char* argv[]);
+    // Before the application object: the graphics driver keeps no shader
+    // cache unless the user's environment sets one up.
+    static void keepDriverShaderCacheOff();
     static void handleStartupParameters(int argc, char* argv[]);
     static void loadApplicationStylesheet(QApplication& application);
     static void InitializeTranslator(QApplication& application, QTranslator& translator);

@@ -633,6 +633,8 @@ void KVFileCardEditView::reportStore(const KVFileCard* card, bool stored, const 
     if (unstoredEdits()->failureShownFor(card))
         return;
     unstoredEdits()->noteFailureShown(card);
+    if (unstoredEdits()->asksAboutAllAtOnce())
+        return;
     // The card is not touched after the message: its event loop may run a reload that frees it.
     KVInputDialog::showMessage(
         this, text(KVTextId::EditViewStoreFailedTitle),

@@ -73,6 +73,7 @@ void KVUnstoredCardEdits::handTo(KVFileCard* card)
 
 void KVUnstoredCardEdits::drop(const KVUnstoredCardEdit* edit)
 {
+    m_failureShownForEdits.remove(edit);
     m_edits.erase(std::remove_if(m_edits.begin(), m_edits.end(),
                                  [edit](const std::shared_ptr<KVUnstoredCardEdit>& held) { return held.get() == edit; }),
                   m_edits.end());
@@ -92,7 +93,8 @@ void KVUnstoredCardEdits::dropAll()
 
 bool KVUnstoredCardEdits::failureShownFor(const KVFileCard* card) const
 {
-    return m_failureShownForIds.contains(card->getID()) || m_failureShownFor.contains(card);
+    return m_failureShownForIds.contains(card->getID()) || m_failureShownFor.contains(card)
+           || m_failureShownForEdits.contains(editOf(card));
 }
 
 void KVUnstoredCardEdits::noteFailureShown(const KVFileCard* card)
@@ -100,10 +102,23 @@ void KVUnstoredCardEdits::noteFailureShown(const KVFileCard* card)
     m_failureShownFor.append(card);
     if (card->getID() > 0)
         m_failureShownForIds.insert(card->getID());
+    if (const KVUnstoredCardEdit* edit = editOf(card))
+        m_failureShownForEdits.insert(edit);
 }
 
 void KVUnstoredCardEdits::forgetFailuresShown()
 {
     m_failureShownFor.clear();
     m_failureShownForIds.clear();
+    m_failureShownForEdits.clear();
+}
+
+void KVUnstoredCardEdits::setAskingAboutAllAtOnce(bool on)
+{
+    m_askingAboutAllAtOnce = on;
+}
+
+bool KVUnstoredCardEdits::asksAboutAllAtOnce() const
+{
+    return m_askingAboutAllAtOnce;
 }

@@ -39,10 +39,16 @@ public:
     void dropAll();
 
     // A failed store is shown once for each card, on whichever page, until a
-    // store succeeds; another object of the same card is the same card.
+    // store succeeds; another object of the same card is the same card, and
+    // so is the edit kept of it, also while the card has no row yet.
     bool failureShownFor(const KVFileCard* card) const;
     void noteFailureShown(const KVFileCard* card);
     void forgetFailuresShown();
+    // While on, a failed store is not shown by itself: quitting, signing out
+    // and a synchronisation store what is shown, then ask about every kept
+    // edit at once.
+    void setAskingAboutAllAtOnce(bool on);
+    bool asksAboutAllAtOnce() const;
 
 signals:
     // The object no longer holds a kept edit of its own: the edit moved to
@@ -55,4 +61,6 @@ private:
     std::vector<std::shared_ptr<KVUnstoredCardEdit>> m_edits;
     QList<QPointer<const KVFileCard>> m_failureShownFor;
     QSet<int> m_failureShownForIds;
+    QSet<const KVUnstoredCardEdit*> m_failureShownForEdits;
+    bool m_askingAboutAllAtOnce = false;
 };

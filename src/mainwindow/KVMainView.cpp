@@ -558,10 +558,13 @@ bool KVMainView::hasPermissionToLeaveView()
 bool KVMainView::mayDropUnstoredCardChanges()
 {
     // What was typed and not yet stored counts too: it is stored now, or kept
-    // with the rest, whose stores are tried again.
+    // with the rest, whose stores are tried again. A store that fails here is
+    // told by the one question below, not by a message of its own.
+    KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(true);
     m_pUi->myLessonsMainView->saveFilecardChanges();
     if (m_pUi->learnView)
         m_pUi->learnView->saveCardChanges();
+    KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(false);
     if (KVUnstoredCardEdits::instance()->isEmpty())
         return true;
     if (!KVInputDialog::showMessageWithTwoChoices(

@@ -55,9 +55,10 @@
 #include "KVUserService.h"
 #include "KVUserSettingsService.h"
 #include "KVWrongPasswordController.h"
+#include "KvSSOLoginWebEngineView.h"
 #include "texts/account-login.h"
 #include "texts/account-signin.h"
-#include "texts/media.h"
+#include "texts/app.h"
 #include "texts/network-settings.h"
 #include "texts/rest-client.h"
 
@@ -215,6 +216,8 @@ private slots:
     void signInDialogsOpenInFrontOfTheWindow();
     void quietSignInSyncsAndSignOutLogNoFault();
     void signInOnAFullDiskNamesTheFolderToFree();
+    void sessionLostOnAFullDiskNamesTheCookieFolder_data();
+    void sessionLostOnAFullDiskNamesTheCookieFolder();
 
 private:
     void confirmLegalDocuments(const QString& email, int version = 1);
@@ -814,6 +817,37 @@ void TestKVLoginSignIn::signInOnAFullDiskNamesTheFolderToFree()
     m_pWindow->slotOnPushButtonLoginClicked();
     QVERIFY(signedIn.count() >= 1);
     QCOMPARE(KVUserController::instance()->getCurrentUser()->getName(), Anna);
+}
+
+void TestKVLoginSignIn::sessionLostOnAFullDiskNamesTheCookieFolder_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("cookie folder's disk full") << true;
+    QTest::newRow("room on that disk") << false;
+}
+
+// A web profile that cannot write its cookies keeps no portal session, and
+// the server answers the request for the user's name without one.
+void TestKVLoginSignIn::sessionLostOnAFullDiskNamesTheCookieFolder()
+{
+    QFETCH(bool, diskFull);
+    const QString folder = KvSSOLoginWebEngineView::cookieFolder();
+    QVERIFY(QDir().mkpath(folder));
+    KVSmallDisk disk(folder, QStringLiteral("2m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    if (diskFull)
+        QVERIFY(disk.fill());
+    KVNetworkSettingsService::instance()->getAccessManager().setCookieJar(new QNetworkCookieJar);
+    KVLogMessages log;
+    QVERIFY(!m_pWindow->loginUser(QString(), QString(), false));
+    QCOMPARE(m_pPresenter->presented().size(), 1);
+    QCOMPARE(m_pPresenter->presented().first().title, KVLanguageText::ui(KVTextId::LoginSingleSignOnTitle));
+    const QString diskFullText = KVLanguageText::ui(KVTextId::DiskFullInFolder).arg(QDir::toNativeSeparators(folder));
+    QCOMPARE(m_pPresenter->presented().first().text,
+             diskFull ? diskFullText : KVLanguageText::ui(KVTextId::LoginSingleSignOnFailed));
+    QCOMPARE(log.text().contains(folder), diskFull);
+    checkInputsEnabled();
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVLoginSignIn, signInWithTooNewDatabase)

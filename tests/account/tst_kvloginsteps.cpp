@@ -56,7 +56,7 @@
 #include "texts/rest-client.h"
 #include "texts/account-signin.h"
 #include "texts/app-users.h"
-#include "texts/media.h"
+#include "texts/app.h"
 #include "texts/network-settings.h"
 
 namespace {

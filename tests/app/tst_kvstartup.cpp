@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <QWebEngineView>
 
 #include "KVDAOService.h"
 #include "KVDatabase.h"
@@ -33,10 +36,12 @@
 #include "KVLanguageText.h"
 #include "KVLogMessages.h"
 #include "KVLogger.h"
+#include "KVLoopbackServerProcess.h"
 #include "KVRegistryDAOAccessor.h"
 #include "KVSystemRegistryDAO.h"
 #include "KVScriptedDialogPresenter.h"
 #include "KVSettingsService.h"
+#include "KVSmallDisk.h"
 #include "KVStaleSegment.h"
 #include "KVStartup.h"
 #include "KVStartupOptions.h"
@@ -48,6 +53,11 @@
 namespace {
 const QString Anna = QStringLiteral("anna@example.org");
 const QString UiReached = QStringLiteral("Initializing User Interface");
+const QString PortalDrawn = QStringLiteral("portal drawn");
+const QString DriverCacheSwitch = QStringLiteral("driver shader cache|");
+// The names by which the graphics driver's shader cache is switched or placed.
+const QStringList DriverCacheVariables{"MESA_SHADER_CACHE_DISABLE", "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE",
+                                       "MESA_GLSL_CACHE_DIR"};
 
 void printLine(const QString& text)
 {
@@ -125,8 +135,53 @@ void quitRightAfterThePortalCookie()
     watch->start(3000);
 }
 
+// What the driver's shader cache switch is as the application object is made.
+void printDriverCacheSwitch()
+{
+    const char* const name = "MESA_SHADER_CACHE_DISABLE";
+    printLine(DriverCacheSwitch + (qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : QStringLiteral("unset")));
+}
+
+bool showsSomething(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The user presses the portal's button; once the portal's page is drawn, the
+// program ends.
+void signInUntilThePortalIsDrawn()
+{
+    auto* watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* button = window->findChild<QPushButton*>(QStringLiteral("pushButtonSSOLogin"));
+            if (button && button->isVisible() && button->isEnabled())
+                button->click();
+            const bool isPortal = window->objectName() == QLatin1String("webview_sso") && window->isVisible();
+            auto* view = isPortal ? window->findChild<QWebEngineView*>() : nullptr;
+            if (view && showsSomething(view->grab().toImage())) {
+                watch->stop();
+                printLine(PortalDrawn);
+                QCoreApplication::exit(0);
+                return;
+            }
+        }
+    });
+    watch->start(200);
+}
+
 // The child: the program itself, with its dialogs answered by the script.
-// "--child [--answer=BUTTON[:TEXT]]... [--quit-after-portal-cookie] -- PROGRAM ARGUMENTS"
+// "--child [--answer=BUTTON[:TEXT]]... [--quit-after-portal-cookie] [--print-driver-cache-switch]
+//  [--sign-in-until-portal-drawn] -- PROGRAM ARGUMENTS"
 int runProgram(int argc, char* argv[])
 {
     KVScriptedDialogPresenter presenter;
@@ -139,6 +194,10 @@ int runProgram(int argc, char* argv[])
         }
         if (argument == QLatin1String("--quit-after-portal-cookie"))
             qAddPreRoutine(quitRightAfterThePortalCookie);
+        if (argument == QLatin1String("--print-driver-cache-switch"))
+            qAddPreRoutine(printDriverCacheSwitch);
+        if (argument == QLatin1String("--sign-in-until-portal-drawn"))
+            qAddPreRoutine(signInUntilThePortalIsDrawn);
         if (argument.startsWith(QLatin1String("--answer="))) {
             const QStringList answer = argument.mid(9).split(QLatin1Char(':'));
             presenter.answer(answer.first(), [answer](QDialog& dialog) {
@@ -201,13 +260,20 @@ private slots:
     void userFilesAreTheUsersAlone_data();
     void userFilesAreTheUsersAlone();
     void portalCookieOutlivesAQuickQuit();
+    void driverShaderCacheStaysOffUnlessTheUserSetsIt_data();
+    void driverShaderCacheStaysOffUnlessTheUserSetsIt();
+    void portalIsDrawnWithTheHomeDiskFull();
 
 private:
-    // In this test's home, or in the given one with settings of its own.
-    QProcess* start(const QString& program, const QStringList& arguments, const QString& home = QString());
+    // In this test's home, or in the given one with settings of its own; with
+    // the environment variables given as NAME=VALUE.
+    QProcess* start(const QString& program, const QStringList& arguments, const QString& home = QString(),
+                    const QStringList& variables = QStringList());
     QProcess* startChild(const QStringList& script, const QStringList& programArguments,
                          const QString& program = QCoreApplication::applicationFilePath(),
-                         const QString& home = QString());
+                         const QString& home = QString(), const QStringList& variables = QStringList());
+    // Where the program's settings lie in a home of its own.
+    static QString settingsFileIn(const QString& home);
     static QString programPath();
     static QString dataFolder(const QString& home = QDir::homePath());
     QString otherHome() const;
@@ -245,7 +311,8 @@ void TestKVStartup::cleanup()
     m_pTemporaryFolder.reset();
 }
 
-QProcess* TestKVStartup::start(const QString& program, const QStringList& arguments, const QString& home)
+QProcess* TestKVStartup::start(const QString& program, const QStringList& arguments, const QString& home,
+                               const QStringList& variables)
 {
     auto* process = new QProcess;
     m_processes.append(process);
@@ -259,15 +326,28 @@ QProcess* TestKVStartup::start(const QString& program, const QStringList& argume
     }
     // The exit codes are under test here, not Qt's warnings about the headless platform.
     environment.remove(QStringLiteral("QT_FATAL_WARNINGS"));
+    // The driver's shader cache is the program's choice here, not the test machine's.
+    for (const QString& name : DriverCacheVariables)
+        environment.remove(name);
+    for (const QString& variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     process->setProcessEnvironment(environment);
     process->start(program, arguments);
     return process;
 }
 
 QProcess* TestKVStartup::startChild(const QStringList& script, const QStringList& programArguments,
-                                    const QString& program, const QString& home)
+                                    const QString& program, const QString& home, const QStringList& variables)
 {
-    return start(program, QStringList{"--child"} + script + QStringList{"--"} + programArguments, home);
+    return start(program, QStringList{"--child"} + script + QStringList{"--"} + programArguments, home, variables);
+}
+
+// The settings lie where this test's own lie, relative to the home folder,
+// once the stores have named the application.
+QString TestKVStartup::settingsFileIn(const QString& home)
+{
+    KVRegistryDAOAccessor::instance();
+    return home + QLatin1Char('/') + QDir::home().relativeFilePath(QSettings().fileName());
 }
 
 QString TestKVStartup::programPath()
@@ -570,10 +650,7 @@ void TestKVStartup::userFilesAreTheUsersAlone()
     QFETCH(bool, earlierProfile);
     const QString home = otherHome();
     const QString data = dataFolder(home);
-    // The settings lie where this test's own lie, relative to the home folder,
-    // once the stores have named the application.
-    KVRegistryDAOAccessor::instance();
-    const QString settingsFile = home + QLatin1Char('/') + QDir::home().relativeFilePath(QSettings().fileName());
+    const QString settingsFile = settingsFileIn(home);
     const QString settingsFolder = QFileInfo(settingsFile).absolutePath();
     QVERIFY(QDir().mkpath(QFileInfo(settingsFolder).absolutePath()));
     // A file of the user's elsewhere that a link in the data folder points to.
@@ -628,6 +705,65 @@ void TestKVStartup::portalCookieOutlivesAQuickQuit()
     sqlite.start(QStringLiteral("sqlite3"), {found.next(), QStringLiteral("SELECT name FROM cookies;")});
     QVERIFY(sqlite.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), QStringLiteral("KVSSO"));
+}
+
+void TestKVStartup::driverShaderCacheStaysOffUnlessTheUserSetsIt_data()
+{
+    QTest::addColumn<QString>("usersVariable");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("nothing set") << QString() << "true";
+    QTest::newRow("cache switched on") << "MESA_SHADER_CACHE_DISABLE=false" << "false";
+    QTest::newRow("cache switched off") << "MESA_SHADER_CACHE_DISABLE=1" << "1";
+    QTest::newRow("cache folder chosen") << "MESA_SHADER_CACHE_DIR=/var/cache/shaders" << "unset";
+    QTest::newRow("older switch") << "MESA_GLSL_CACHE_DISABLE=false" << "unset";
+    QTest::newRow("older folder") << "MESA_GLSL_CACHE_DIR=/var/cache/shaders" << "unset";
+}
+
+// Set before the application object exists, which brings the driver up.
+void TestKVStartup::driverShaderCacheStaysOffUnlessTheUserSetsIt()
+{
+    QFETCH(QString, usersVariable);
+    QFETCH(QString, seen);
+    QProcess* program = startChild({"--print-driver-cache-switch"}, {}, QCoreApplication::applicationFilePath(),
+                                   QString(), usersVariable.isEmpty() ? QStringList() : QStringList{usersVariable});
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program->readAllStandardOutput())).contains(DriverCacheSwitch)
+                                 || program->state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(output.contains(DriverCacheSwitch + seen + QLatin1Char('\n')), qPrintable(output));
+}
+
+// The graphics driver's shader cache lies in the home folder's cache and is
+// written through a mapped file, which a full disk turns into a bus error as
+// the portal is first drawn. The row needs a window system and the driver's
+// own drawing (not the software scene graph): it runs under a virtual X server.
+void TestKVStartup::portalIsDrawnWithTheHomeDiskFull()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the driver draws the web view only under a window system");
+    KVLoopbackServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const QString home = otherHome();
+    QVERIFY(QDir().mkpath(home));
+    KVSmallDisk disk(home, QStringLiteral("2m"));
+    if (!disk.isMounted())
+        QSKIP("a small file system cannot be mounted here");
+    {
+        QSettings settings(settingsFileIn(home), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("pomel"), 1);
+        settings.setValue(QStringLiteral("SSOPortalBaseUrl"), server.baseUrl() + QStringLiteral("portal/"));
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QVERIFY(disk.fill());
+    QProcess* program =
+        startChild({"--sign-in-until-portal-drawn"}, {server.baseUrl()}, QCoreApplication::applicationFilePath(), home);
+    QVERIFY(program->waitForFinished(120000));
+    const QString output = QString::fromUtf8(program->readAllStandardOutput());
+    QVERIFY2(program->exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by a signal:\n") + QString::fromUtf8(program->readAllStandardError())));
+    QVERIFY2(output.contains(PortalDrawn), qPrintable(output));
+    QCOMPARE(program->exitCode(), 0);
 }
 
 KV_TEST_MAIN_WITH_CHILD(TestKVStartup, runProgram)

@@ -24,11 +24,13 @@
 #include "KVApplicationName.h"
 #include "KVCategory.h"
 #include "KVDatabase.h"
+#include "KVDiskFull.h"
 #include "KVFileCard.h"
 #include "KVFileCardEditView.h"
 #include "KVTextEdit.h"
 #include "Ui_KVFileCardEditView.h"
 #include "KVLanguageText.h"
+#include "KVLearnView.h"
 #include "KVLogoPushButton.h"
 #include "KVMainToolBar.h"
 #include "KVMainView.h"
@@ -43,6 +45,7 @@
 #include "KVScriptedDialogPresenter.h"
 #include "KVSearchBox.h"
 #include "KVSettingsService.h"
+#include "KVSmallDiskDatabase.h"
 #include "KVStackedWidget.h"
 #include "KVStatisticsView.h"
 #include "KVTestDatabase.h"
@@ -111,6 +114,8 @@ private slots:
     void everyStopOfTheLessonsPageShowsTheFocus();
     void closingWithAnUnstoredCardChangeAsksFirst_data();
     void closingWithAnUnstoredCardChangeAsksFirst();
+    void leavingWithAnEditOnAFullDiskOnlyAsks_data();
+    void leavingWithAnEditOnAFullDiskOnlyAsks();
 
 private:
     void showSignedIn();
@@ -883,6 +888,104 @@ void TestKVMainView::closingWithAnUnstoredCardChangeAsksFirst()
         m_pDatabase->scalar(QStringLiteral("SELECT question FROM KVFileCard WHERE id = %1").arg(card.getID())).toString();
     QCOMPARE(stored.contains(QStringLiteral(" neu")), spaceFreed);
     view->clear();
+}
+
+void TestKVMainView::leavingWithAnEditOnAFullDiskOnlyAsks_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("route");
+    const QList<QPair<const char*, int>> types{{"text", KVConnection::FilecardTypeText},
+                                               {"multiple choice", KVConnection::FilecardTypeMultipleChoice},
+                                               {"cloze", KVConnection::FilecardTypeCloze},
+                                               {"vocabulary", KVConnection::FilecardTypeVocabulary}};
+    for (const auto& type : types)
+        QTest::newRow(qPrintable(QStringLiteral("%1, refused before, quit").arg(type.first)))
+            << type.second << "refused before" << "quit";
+    for (const char* route : {"quit", "sign out"}) {
+        for (const char* edit : {"new card refused before", "typed just before"}) {
+            for (const auto& type : {types.first(), types.last()})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(type.first, edit, route)))
+                    << type.second << edit << route;
+        }
+    }
+    QTest::newRow("vocabulary, refused before, sign out")
+        << int(KVConnection::FilecardTypeVocabulary) << "refused before" << "sign out";
+    for (const auto& type : {types.first(), types.last()})
+        QTest::newRow(qPrintable(QStringLiteral("%1, typed just before, quit going on").arg(type.first)))
+            << type.second << "typed just before" << "quit going on";
+    for (const auto& type : {types.first(), types.last()})
+        QTest::newRow(qPrintable(QStringLiteral("%1, new card refused before, another card").arg(type.first)))
+            << type.second << "new card refused before" << "another card";
+}
+
+// A full disk refused the card's store as it was edited, or refuses the store
+// that quitting and signing out make first: they only ask whether to lose the
+// change, which names a full disk as the likely cause. (The learn page is
+// there, as in the program after the home page's first paint.)
+void TestKVMainView::leavingWithAnEditOnAFullDiskOnlyAsks()
+{
+    QFETCH(int, type);
+    QFETCH(QString, edit);
+    QFETCH(QString, route);
+    showSignedIn();
+    m_pWindow->learnPage();
+    KVFileCard card;
+    card.setFilecardType(KVConnection::FilecardType(type));
+    card.setQuestion(QStringLiteral("Frage"));
+    card.setAnswer(QStringLiteral("Antwort"));
+    card.setLessonForeignKey(1);
+    if (!edit.startsWith(QLatin1String("new card")))
+        QVERIFY(m_pDatabase->facade()->storeFilecard(&card, 1, false));
+    KVSmallDiskDatabase disk(*m_pDatabase);
+    if (!disk.isMounted())
+        QSKIP("a small tmpfs cannot be mounted here (needs root)");
+    KVFileCardEditView* view = m_pWindow->form()->myLessonsMainView->form()->fileCardEditView;
+    view->slotCurrentFilecardChanged(&card);
+    QVERIFY(disk.fill());
+    KVScriptedDialogPresenter presenter;
+    KVTextEdit* side =
+        type == KVConnection::FilecardTypeCloze ? view->form()->textEditAnswer : view->form()->textEditQuestion;
+    side->moveCursor(QTextCursor::End);
+    side->insertPlainText(QStringLiteral(" neu"));
+    if (edit.endsWith(QLatin1String("refused before"))) {
+        view->saveFilecardChangedBeforeSettingNewCard();
+        QCOMPARE(presenter.presented().size(), 1);
+        QCOMPARE(presenter.presented().first().text, KVDiskFull::message(disk.folder()));
+    }
+    const int toldBefore = presenter.presented().size();
+    KVFileCard other;
+    other.setQuestion(QStringLiteral("Andere Frage"));
+    QStringList asked{KVLanguageText::ui(KVTextId::MainUnstoredCardTitle) + QLatin1Char('|')
+                      + KVLanguageText::ui(KVTextId::MainUnstoredCardText)};
+    if (route == QLatin1String("another card")) {
+        // The card is left for another one, with both pages there to try the kept edit again.
+        other.setID(card.getID() + 1000);
+        view->slotCurrentFilecardChanged(&other);
+        m_pWindow->learnPage()->saveCardChanges();
+        asked.clear();
+    } else if (route == QLatin1String("quit going on")) {
+        m_pWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+        side->setFocus();
+        QTRY_VERIFY(side->hasFocus());
+        presenter.answer(QStringLiteral("yes"));
+        QVERIFY(m_pWindow->close());
+    } else {
+        presenter.answer(QStringLiteral("no"));
+        if (route == QLatin1String("quit"))
+            QVERIFY(!m_pWindow->close());
+        else
+            m_pWindow->slotSignoutUser();
+    }
+    QStringList told;
+    for (const KVScriptedDialogPresenter::PresentedDialog& dialog : presenter.presented().mid(toldBefore))
+        told.append(dialog.title + QLatin1Char('|') + dialog.text);
+    QCOMPARE(told, asked);
+    QCOMPARE(KVUnstoredCardEdits::instance()->isEmpty(), route == QLatin1String("quit going on"));
+    QVERIFY(disk.free());
+    view->clear();
+    QVERIFY(KVUnstoredCardEdits::instance()->isEmpty());
 }
 
 KV_TEST_MAIN(TestKVMainView)

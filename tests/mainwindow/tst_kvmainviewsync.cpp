@@ -582,7 +582,8 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun_data()
 }
 
 // The run reloads every card from the database: what was typed just before
-// is stored first, or kept after a question, as on quitting and signing out.
+// is stored first, or kept after the one question, as on quitting and
+// signing out.
 void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
 {
     QFETCH(bool, writable);
@@ -593,10 +594,8 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
     const int cardId = card->getID();
     setWritable(writable);
     KVScriptedDialogPresenter dialogs;
-    if (!answer.isEmpty()) {
-        dialogs.answer(QStringLiteral("yes"));
+    if (!answer.isEmpty())
         dialogs.answer(answer);
-    }
     if (runs) {
         QVERIFY(runToTheEnd());
     } else {
@@ -605,14 +604,14 @@ void TestKVMainViewSync::typedChangeIsStoredOrAskedAboutBeforeTheRun()
         QVERIFY(m_pWindow->syncDialog()->isHidden());
         QVERIFY(m_pWindow->toolBar()->m_pSyncAction->isEnabled());
     }
-    QStringList titles;
+    QStringList texts;
     for (const KVScriptedDialogPresenter::PresentedDialog& dialog : dialogs.presented())
-        titles.append(dialog.title);
+        texts.append(dialog.text);
     if (writable)
-        QVERIFY(!titles.contains(KVLanguageText::ui(KVTextId::MainUnstoredCardTitle)));
+        QVERIFY(!texts.contains(KVLanguageText::ui(KVTextId::MainUnstoredCardText)));
     else
-        QCOMPARE(titles.mid(0, 2), QStringList({KVLanguageText::ui(KVTextId::EditViewStoreFailedTitle),
-                                                KVLanguageText::ui(KVTextId::MainUnstoredCardTitle)}));
+        QCOMPARE(texts.mid(0, 1), QStringList{KVLanguageText::ui(KVTextId::MainUnstoredCardText)});
+    QVERIFY(!texts.contains(KVLanguageText::ui(KVTextId::EditViewStoreFailedText)));
     if (runs && m_pWindow->syncDialog()->isVisible())
         m_pWindow->syncDialog()->confirmDialog();
     setWritable(true);

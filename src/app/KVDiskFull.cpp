@@ -6,9 +6,14 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QStorageInfo>
 
 #include "KVLanguageText.h"
-#include "texts/media.h"
+#include "texts/app.h"
+
+namespace {
+const qint64 LeastRoom = 64 * 1024;
+}
 
 QString KVDiskFull::message(const QString& folder)
 {
@@ -45,4 +50,10 @@ QString KVDiskFull::messageOr(const QString& fileError, const QString& path, con
 QString KVDiskFull::databaseFolder(const QString& connectionName)
 {
     return QFileInfo(QSqlDatabase::database(connectionName, false).databaseName()).absolutePath();
+}
+
+bool KVDiskFull::hasNoRoom(const QString& folder)
+{
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.isReady() && disk.bytesAvailable() < LeastRoom;
 }

@@ -22,4 +22,7 @@ public:
     static QString messageOr(const QString& fileError, const QString& path, const QString& otherwise);
     // The folder of the user's database, whose disk a failed statement found full.
     static QString databaseFolder(const QString& connectionName);
+    // The disk of folder has less room than a small store writes (the web
+    // profile's cookie database with its journal); false when it cannot be told.
+    static bool hasNoRoom(const QString& folder);
 };
