@@ -5,6 +5,7 @@
 #include "KVDiskFullWatch.h"
 #include "KVInputDialog.h"
 #include "KVLanguageText.h"
+#include "KVOneWriteMessage.h"
 #include "texts/content.h"
 
 bool KVReportedWrite::run(QWidget* parent, const std::function<bool()>& write, const QString& failureText)
@@ -12,6 +13,9 @@ bool KVReportedWrite::run(QWidget* parent, const std::function<bool()>& write, c
     const KVDiskFullWatch storeWatch;
     if (write())
         return true;
+    if (!KVOneWriteMessage::mayTell())
+        return false;
+    KVOneWriteMessage::noteTold();
     const QString text = failureText.isEmpty() ? KVLanguageText::ui(KVTextId::WriteNotStored) : failureText;
     KVInputDialog::showMessage(parent, KVLanguageText::ui(KVTextId::WriteNotStoredTitle),
                                storeWatch.messageOr(text, KVDAOService::getDatabase()->connectionName()),

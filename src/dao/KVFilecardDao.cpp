@@ -302,7 +302,6 @@ bool KVFilecardDao::storeFilecardOrderIds(const QList<KVFileCard*>& filecards)
     return storeInTransaction(true, [&](KVTransactionScope& scope) {
         QSqlQuery& query = statements.statement(KVTextId::SqlStoreCardOrderId);
         for (KVFileCard* card : filecards) {
-            // A card without a row yet gets its order with its first store.
             if (card->getID() == 0)
                 continue;
             scope.remember(*card);

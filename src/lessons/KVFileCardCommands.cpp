@@ -15,6 +15,7 @@
 #include "KVLesson.h"
 #include "KVMedia.h"
 #include "KVMyLessonsGuiState.h"
+#include "KVOneWriteMessage.h"
 #include "KVReportedWrite.h"
 #include "KVShopDialogHandler.h"
 #include "KVTableViewFilecards.h"
@@ -78,6 +79,8 @@ void KVFileCardCommands::addFileCard()
     KVLesson* lesson = guiState()->getCurrentLesson();
     KVFileCardsTableModel& model = m_table.fileCardsModel();
     m_table.setFocusQuestionOnSelect(true);
+    // The renumbering of the cards behind the new one and its own store.
+    const KVOneWriteMessage oneMessage;
     KVFileCard* card = model.insertNewCard(insertionPosition(), lesson);
     if (!card)
         return;
@@ -225,6 +228,7 @@ void KVFileCardCommands::paste()
     KVCopyPasteService::instance()->getFilecards(sources);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool allPasted = true;
+    const KVOneWriteMessage oneMessage;
     for (KVFileCard* source : sources) {
         KVFileCard* copy = model.insertNewCard(position, lesson);
         if (pasteOne(source, copy, lesson)) {

@@ -451,7 +451,9 @@ void KVFileCardsTableModel::updateOrderIdsOfAllFilecards()
         if (card->getStoredOrderId() == position)
             continue;
         card->setModified(true);
-        renumbered.append(card);
+        // A card without a row yet gets its order with its first store.
+        if (card->getID() != 0)
+            renumbered.append(card);
     }
     if (!renumbered.isEmpty())
         KVReportedWrite::run(nullptr, [&] { return KVDAOService::getDatabase()->storeFilecardOrderIds(renumbered); });

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -560,11 +561,14 @@ bool KVMainView::mayDropUnstoredCardChanges()
     // What was typed and not yet stored counts too: it is stored now, or kept
     // with the rest, whose stores are tried again. A store that fails here is
     // told by the one question below, not by a message of its own.
-    KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(true);
-    m_pUi->myLessonsMainView->saveFilecardChanges();
-    if (m_pUi->learnView)
-        m_pUi->learnView->saveCardChanges();
-    KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(false);
+    {
+        KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(true);
+        const auto oneByOneAgain
+            = qScopeGuard([] { KVUnstoredCardEdits::instance()->setAskingAboutAllAtOnce(false); });
+        m_pUi->myLessonsMainView->saveFilecardChanges();
+        if (m_pUi->learnView)
+            m_pUi->learnView->saveCardChanges();
+    }
     if (KVUnstoredCardEdits::instance()->isEmpty())
         return true;
     if (!KVInputDialog::showMessageWithTwoChoices(

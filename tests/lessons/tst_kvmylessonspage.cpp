@@ -489,7 +489,8 @@ void TestKVMyLessonsPage::newCardOnAFullDiskIsCreatedWithWhatWasTyped()
     const QPointer<KVFileCard> created = KVMyLessonsGuiState::getInstance()->getCurrentFilecard();
     QVERIFY(created);
     QCOMPARE(created->getID(), 0);
-    QVERIFY(!m_pPresenter->presented().isEmpty());
+    // The cards behind the new one are renumbered too: one message for both refusals.
+    QCOMPARE(m_pPresenter->presented().size(), 1);
     KVTextEdit* answer = view->form()->textEditAnswer;
     QTest::mouseClick(answer->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTRY_VERIFY(answer->hasFocus());
